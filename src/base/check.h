@@ -1,0 +1,22 @@
+#pragma once
+// Internal consistency checks.  A failed check means the program's own
+// state is wrong (not the user's data), so it reports where and stops.
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ferox {
+
+[[noreturn]] inline void check_failed(int line, const char *file, const char *reason) {
+    std::fflush(stdout);
+    std::printf("Error on line %d of %s : %s\n", line, file, reason);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+}  // namespace ferox
+
+#define FEROX_CHECK(cond, reason)                                   \
+    do {                                                            \
+        if (!(cond)) ::ferox::check_failed(__LINE__, __FILE__, reason); \
+    } while (0)
