@@ -1,0 +1,5 @@
+# File streams, archives, the random table and key names.
+list(APPEND FEROX_MEDIA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/random.cpp
+)

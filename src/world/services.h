@@ -1,0 +1,62 @@
+#pragma once
+// What the simulation asks of the subsystems built on top of it (the game
+// shell, the script bindings, the editor, network play).  Those subsystems
+// install their answers here when they start; while a hook is empty the
+// world behaves as it does without that subsystem: no editor, no profiler,
+// single play, no script-defined enemy rules.
+
+#include <cstdint>
+
+namespace ferox {
+
+class game_object;
+struct light_source;
+struct view;
+
+struct WorldServices {
+    // Editor: told before an object or a light leaves the level.
+    void (*notify_deleted_object)(game_object *) = nullptr;
+    void (*notify_deleted_light)(light_source *) = nullptr;
+    // Game shell: the help line (resize messages), the per-type profiler
+    // (only while `profiling` is set; it measures, it never steers).
+    void (*show_help)(const char *text) = nullptr;
+    void (*profile_reset)() = nullptr;
+    void (*profile_add_time)(int type, float seconds) = nullptr;
+    // Game shell: the head of the game's view list; without a hook the
+    // world uses `player_list`.
+    view *(*game_views)() = nullptr;
+    // Network play: a co-op game is running (co-op damage credit).
+    bool (*coop_game)() = nullptr;
+    // Script bindings: the built-in ant enemy rule.
+    bool (*is_ant_enemy)(game_object *) = nullptr;
+    // Script bindings: the localised text of a language symbol.
+    const char *(*symbol_str)(const char *name) = nullptr;
+    // Game shell: draws the built-in parts of an object (sprites, morphs);
+    // nothing in the tick depends on it.
+    void (*draw_object)(game_object *, int how, int a, int b) = nullptr;
+    // Editor: writes the next screenshot of a series.
+    void (*write_screenshot)(int number) = nullptr;
+};
+
+extern WorldServices world_services;
+
+// The editor's flag word (0x1 edit mode, 0x40 lighting shown, 0x200 map
+// mode) and its switches that the world reads.
+extern int32_t dev;
+extern bool view_shift_disabled;
+extern int32_t sshot_fcount;   // -1 while no screenshot series runs
+extern int32_t screen_shot_on; // number of the next screenshot
+// The game shell's profiler switch.
+extern bool profiling;
+
+// Script-defined constants cached by the script bindings (0 when the
+// script defines none), and the enemy table the script fills.
+extern int32_t S_ROCKET;
+extern int32_t S_TRACK_GUN;
+extern int32_t S_SPRAY_GUN;
+extern uint16_t current_start_type;
+extern uint16_t start_position_type;
+extern uint8_t *bad_guy_array;   // one byte per type number, or null
+extern int32_t bad_guy_array_size;
+
+}  // namespace ferox
