@@ -53,7 +53,7 @@ constexpr size_t SPEC_MAX_NAME = 254;
 
 class spec_entry {
 public:
-    // Copies the name (cut to SPEC_MAX_NAME bytes); data stays null.
+    // Copies the name; the data argument is not used (data stays null).
     spec_entry(uint8_t type, const char *name, const char *data, uint32_t size, uint32_t offset);
     ~spec_entry();
     spec_entry(const spec_entry &) = delete;
