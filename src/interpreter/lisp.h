@@ -1,0 +1,446 @@
+#pragma once
+// The script interpreter: tagged objects, bump-allocated spaces with a
+// copying collector, interned symbols, the reader and printer, the
+// evaluator and the system built-ins.
+//
+// Every object is a plain record whose first byte is its tag; nil is the
+// null pointer.  Objects live in the temporary or the permanent space and
+// move when their space is collected, so native code that holds an object
+// across anything that may allocate or evaluate registers the variable
+// with a PtrRef (or keeps the object on l_user_stack).  Symbols live on the
+// heap, never move and need no registration.
+//
+// The interpreter depends on nothing above src/base.  What it needs from
+// the game (its functions, its per-object variables, the object whose
+// script runs) reaches it through `lisp_hooks`, which the bindings fill in.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Tags
+
+enum class LType : uint8_t {
+    Bad = 0,             // a zeroed cell; never a real object
+    Cons = 1,            // LList
+    Number = 2,          // LNumber
+    Symbol = 3,          // LSymbol (heap, not in a space)
+    SysFunction = 4,     // LSysFunction: system built-in
+    ScriptFunction = 5,  // LScriptFunction: defined by defun
+    String = 6,          // LString
+    Char = 7,            // LChar
+    CFunction = 8,       // LSysFunction layout: game function returning an integer
+    CBoolFunction = 9,   // LSysFunction layout: game function returning a truth value
+    LispFunction = 10,   // LSysFunction layout: game function taking unevaluated arguments
+    Pointer = 11,        // LPointer
+    ObjectVar = 12,      // LObjectVar
+    Array = 13,          // LArray
+    FixedPoint = 14,     // LFixedPoint
+    Forward = 15,        // LForward: exists only while a collection runs
+};
+
+struct LList;
+struct LString;
+struct LSymbol;
+struct LSysFunction;
+struct LArray;
+
+// ---------------------------------------------------------------------------
+// Objects
+
+struct LObject {
+    LType tag;
+
+    // Reads one expression from the text and leaves the cursor after it.
+    static LObject *Compile(char const *&code);
+    // Prints the object (on standard output, or into current_print_file).
+    // Values that may be nil go through lprint instead.
+    void Print();
+    // The value of a non-nil object (leval handles nil).
+    LObject *Eval();
+};
+
+// Prints any object, nil included (the printer's entry for maybe-nil values).
+void lprint(LObject *object);
+
+struct LList : LObject {
+    LObject *cdr;
+    LObject *car;
+
+    static LList *Create();  // car and cdr nil
+    // Conses along the cdr chain; nil has length 0.  A non-list breaks.
+    size_t GetLength();
+    // First element whose car is lisp_eq to the key; stops at a non-cons element.
+    LObject *Assoc(LObject *key);
+};
+
+struct LNumber : LObject {
+    int32_t num;
+    static LNumber *Create(long num);
+};
+
+struct LString : LObject {
+    // The characters follow the tag byte directly, NUL-terminated.
+    static LString *Create(char const *string);
+    static LString *Create(char const *string, int length);
+    static LString *Create(int length);  // room for length bytes including the NUL; empty
+    // The text; breaks with " is not a string\n" for another kind of object.
+    char *GetString();
+    char *Text() { return reinterpret_cast<char *>(this) + 1; }
+};
+
+struct LSymbol : LObject {
+    LObject *value;
+    LObject *function;
+    LString *name;
+    LSymbol *left;
+    LSymbol *right;
+
+    static LSymbol *root;
+    static size_t count;
+
+    static LSymbol *Find(char const *name);
+    static LSymbol *FindOrCreate(char const *name);
+
+    // These check that the object is a symbol, else print it and break
+    // with "is not a symbol\n".
+    LObject *GetValue();
+    void SetValue(LObject *value);
+    LObject *GetFunction();
+    LString *GetName();
+    // Overwrites the value slot's number in place when it holds a number,
+    // else stores a new number made in LSpace::Current.
+    void SetNumber(long num);
+    // Stores without a check.
+    void SetFunction(LObject *function);
+
+    // Binding as let, do and function parameters do it: a number value is
+    // stored as a fresh number in LSpace::Current, so that a literal in the
+    // code is never the object that a later assignment updates in place.
+    void Bind(LObject *value);
+    // Assignment as setq/setf do it on a symbol place: an object variable
+    // is written through the game's accessor; a number into a slot that
+    // holds a number updates that number in place; any other number is
+    // stored as a fresh number; everything else is stored as it is.  The
+    // result is the value slot after the assignment.
+    LObject *Assign(LObject *value);
+
+    // Calls the symbol's function with the unevaluated argument list.
+    LObject *EvalFunction(LObject *args);
+    // Calls the symbol's script function (tag 5) with the unevaluated arguments.
+    LObject *EvalUserFunction(LObject *args);
+};
+
+// Tags 4, 8, 9 and 10 share this layout.
+struct LSysFunction : LObject {
+    int16_t min_args;    // -1: no argument count is checked
+    int16_t max_args;    // -1: no upper bound
+    int16_t fun_number;  // selects the case of the kind's dispatcher
+
+    // Runs system built-in fun_number with the unevaluated argument list.
+    LObject *EvalFunction(LObject *args);
+};
+
+struct LScriptFunction : LObject {
+    LObject *arg_list;  // list of parameter symbols
+    LObject *block_list;  // list of body forms
+};
+
+struct LChar : LObject {
+    uint16_t ch;
+    static LChar *Create(unsigned short ch);
+    // The code; breaks with "is not a character\n" for another kind.
+    uint16_t GetValue();
+};
+
+struct LPointer : LObject {
+    void *addr;
+    static LObject *Create(void *addr);  // nil for a null pointer
+};
+
+struct LObjectVar : LObject {
+    int32_t index;
+    static LObjectVar *Create(int index);
+};
+
+struct LArray : LObject {
+    uint64_t len;
+    // The slots follow the count.
+
+    // A new array of count elements initialised by the unevaluated option
+    // list of make-array (:initial-element x / :initial-contents list).
+    static LArray *Create(size_t count, LObject *options);
+    LObject **GetData() { return reinterpret_cast<LObject **>(reinterpret_cast<char *>(this) + 16); }
+    size_t GetLength() const { return static_cast<size_t>(len); }
+    // The element; breaks for a non-array or an index out of range.
+    LObject *Get(long index);
+};
+
+struct LFixedPoint : LObject {
+    int32_t x;  // 16.16
+    static LFixedPoint *Create(int32_t x);
+};
+
+struct LForward : LObject {
+    LObject *ref;
+};
+
+// ---------------------------------------------------------------------------
+// Spaces
+
+// A position in a space, as LSpace::Mark returns it.  The space's
+// collection count comes with it, so that a mark taken before a
+// collection is recognised after it.
+struct LSpaceMark {
+    uint8_t *free = nullptr;
+    uint32_t collections = 0;
+};
+
+struct LSpace {
+    uint8_t *m_free = nullptr;  // next unallocated byte
+    char const *m_name = "";
+    uint8_t *m_data = nullptr;  // the buffer
+    size_t m_size = 0;
+    uint32_t m_collections = 0;   // collections of this space so far
+    uint8_t *m_floor = nullptr;   // free position right after the last collection
+
+    // Rounds up to a multiple of 8; collects and, once, grows on failure;
+    // breaks with "lisp: cannot find %d bytes in %s\n" after that.
+    void *Alloc(size_t size);
+    LSpaceMark Mark();
+    // Discards everything allocated since the mark.  A mark taken before a
+    // collection of this space no longer describes its buffer: the space
+    // then drops only what was allocated since the last collection (all of
+    // it newer than the mark) and keeps every object the collection kept.
+    // A mark from another space or beyond the free position is ignored.
+    void Restore(LSpaceMark mark);
+    void Clear();
+    size_t GetFree();
+    size_t GetUsed() const { return static_cast<size_t>(m_free - m_data); }
+    bool Contains(void const *p) const {
+        return p >= m_data && p < m_free;
+    }
+
+    static LSpace Tmp, Perm, Gc;
+    static LSpace *Current;
+};
+
+void tmp_space();
+void perm_space();
+
+// ---------------------------------------------------------------------------
+// Root stacks
+
+template <typename T>
+class GrowStack {
+public:
+    explicit GrowStack(size_t capacity);
+    ~GrowStack();
+    GrowStack(GrowStack const &) = delete;
+    GrowStack &operator=(GrowStack const &) = delete;
+
+    // Breaks with "error: stack overflow (%d >= %d)\n" when full.
+    void push(T value);
+    // Breaks with "error: stack underflow\n" when fewer than count entries.
+    T pop(size_t count);
+    T &operator[](size_t i) { return sdata[i]; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_max; }
+    // Drops entries down to the given height (never raises it).
+    void truncate(size_t height) {
+        if (height < m_size) m_size = height;
+    }
+
+    T *sdata;
+
+private:
+    size_t m_size = 0;
+    size_t m_max;
+};
+
+// Registers a native variable holding an object as a collector root for
+// the guard's lifetime.
+class PtrRef {
+public:
+    template <typename T>
+    explicit PtrRef(T *&ref) {
+        stack.push(reinterpret_cast<LObject **>(&ref));
+    }
+    ~PtrRef() { stack.truncate(stack.size() - 1); }
+    PtrRef(PtrRef const &) = delete;
+    PtrRef &operator=(PtrRef const &) = delete;
+
+    static GrowStack<LObject **> stack;  // 1,500 entries
+};
+
+// Saved values of bound symbols and arguments being bound (150 entries).
+extern GrowStack<LObject *> l_user_stack;
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// What lbreak raises.  Nothing in the product catches it, so a script
+// error ends the program with the message; tests catch it and start the
+// interpreter again (Lisp::Uninit, Lisp::Init).
+class LispBreak : public std::runtime_error {
+public:
+    explicit LispBreak(std::string const &message) : std::runtime_error(message) {}
+};
+
+// Formats the message with printf rules and raises it as a LispBreak.
+[[noreturn]] void lbreak(char const *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// ---------------------------------------------------------------------------
+// Services from the game (installed by the script bindings; tests install
+// their own).  A hook left null means the game is not there: no game
+// functions are registered, and the interpreter behaves as it would for a
+// function or variable that does not exist.
+
+struct LispHooks {
+    // Registers the game's symbols and functions; called by Lisp::Init
+    // with the permanent space selected.
+    void (*clisp_init)() = nullptr;
+    // Game C function `number` with the list of evaluated arguments.
+    int32_t (*c_caller)(long number, LObject *args) = nullptr;
+    // Game Lisp function `number` with the unevaluated argument list.
+    LObject *(*l_caller)(long number, LObject *args) = nullptr;
+    // The current object's variable `index`: a new number object; store
+    // num(value); print "%d".  Called only while current_object() is set.
+    LObject *(*l_obj_get)(long index) = nullptr;
+    void (*l_obj_set)(long index, LObject *value) = nullptr;
+    void (*l_obj_print)(long index) = nullptr;
+    // The game object whose script runs, or null.
+    void *(*current_object)() = nullptr;
+};
+extern LispHooks lisp_hooks;
+
+// The object-variable accessors as the evaluator, setq and the printer use
+// them.  With no current object (or no game) they break with
+// "access : variable does not exist for this class\n" (get, print) or
+// "set : variable does not exist for this class\n" (set).
+LObject *lisp_obj_get(long index);
+void lisp_obj_set(long index, LObject *value);
+void lisp_obj_print(long index);
+
+// ---------------------------------------------------------------------------
+// Distinguished symbols (valid from Lisp::Init to Lisp::Uninit)
+
+extern LSymbol *l_undefined, *true_symbol, *list_symbol, *string_symbol, *quote_symbol,
+    *backquote_symbol, *comma_symbol, *in_symbol, *do_symbol, *aref_symbol,
+    *colon_initial_contents, *colon_initial_element, *if_1progn, *if_2progn, *if_12progn,
+    *if_symbol, *progn_symbol, *not_symbol, *eq_symbol, *zero_symbol, *eq0_symbol,
+    *car_symbol, *cdr_symbol, *load_warning;
+
+extern int total_user_functions;
+
+// ---------------------------------------------------------------------------
+// Construction of function records
+
+// Tag 4, 8, 9, 10: in the garbage space while it is current, else in the
+// permanent space.
+LSysFunction *new_lisp_sys_function(int min_args, int max_args, int fun_number);
+LSysFunction *new_lisp_c_function(int min_args, int max_args, int fun_number);
+LSysFunction *new_lisp_c_bool(int min_args, int max_args, int fun_number);
+LSysFunction *new_user_lisp_function(int min_args, int max_args, int fun_number);
+// Tag 5 in LSpace::Current.
+LScriptFunction *new_lisp_user_function(LObject *arg_list, LObject *block_list);
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void need_perm_space(char const *why);
+LSymbol *add_sys_function(char const *name, short min_args, short max_args, short number);
+LSymbol *add_c_function(char const *name, short min_args, short max_args, short number);
+LSymbol *add_c_bool_fun(char const *name, short min_args, short max_args, short number);
+LSymbol *add_lisp_function(char const *name, short min_args, short max_args, short number);
+LObject *add_c_object(LObject *symbol, int index);
+
+// ---------------------------------------------------------------------------
+// Accessors, predicates, list helpers
+
+LObject *lcar(LObject *c);
+LObject *lcdr(LObject *c);
+int32_t lnumber_value(LObject *number);
+int32_t lfixed_point_value(LObject *number);
+void *lpointer_value(LObject *pointer);
+
+LObject *lisp_atom(LObject *i);
+LObject *lisp_eq(LObject *n1, LObject *n2);
+LObject *lisp_equal(LObject *n1, LObject *n2);
+
+LObject *pairlis(LObject *list1, LObject *list2, LObject *list3);
+void push_onto_list(LObject *object, LObject *&list);
+LObject *nth(int num, LObject *list);
+
+int32_t lisp_cos(int32_t degrees);
+int32_t lisp_sin(int32_t degrees);
+int32_t lisp_atan2(int32_t dy, int32_t dx);
+
+// ---------------------------------------------------------------------------
+// Evaluator
+
+LObject *leval(LObject *object);
+LObject *eval_block(LObject *list);
+LObject *backquote_eval(LObject *args);
+LObject *mapcar(LObject *args);
+LObject *concatenate(LObject *args);
+
+extern int trace_level;        // 0: off; else the current depth plus one
+extern int trace_print_level;  // deepest level whose entry line prints (1000)
+
+// ---------------------------------------------------------------------------
+// Reader, printer and optimiser
+
+int read_ltoken(char const *&s, char *buffer);
+LObject *comp_optimize(LObject *list);
+[[noreturn]] void lerror(char const *loc, char const *cmd);
+void skip_c_comment(char const *&s);
+int end_of_program(char const *s);
+long str_token_len(char const *st);
+
+// Where the printer writes while a script's open_file body runs: an
+// opened stream of the file layer, reached through its write function so
+// that the interpreter does not depend on the file layer.
+struct LPrintFile {
+    void *stream;
+    size_t (*write)(void *stream, void const *data, size_t count);
+};
+extern LPrintFile *current_print_file;
+extern int print_level;
+
+// ---------------------------------------------------------------------------
+// System built-ins
+
+// Registers the 99 system built-ins (the permanent space must be selected).
+void initSysFuncs();
+
+// ---------------------------------------------------------------------------
+// Start and end of the interpreter, and the collector
+
+class Lisp {
+public:
+    static void Init();
+    static void Uninit();
+    static void InitConstants();
+
+    static void CollectSpace(LSpace *which_space, int grow);
+    static LObject *CollectObject(LObject *x);
+    static void CollectSymbols(LSymbol *root);
+    static void CollectStacks();
+    static LObject *CollectList(LObject *x);
+    static LObject *CollectArray(LObject *x);
+
+    // Collect-before-every-allocation mode: every allocation in the
+    // temporary or permanent space first collects that space, and memory
+    // that is released or discarded by Restore and Clear is overwritten
+    // with a poison byte, so that a stale reference shows at once.
+    static bool stress;
+};
+
+void DeleteAllSymbols(LSymbol *root);
