@@ -55,6 +55,12 @@ int CrcManager::get_filenumber(const char *filename) {
     return static_cast<int>(files.size() - 1);
 }
 
+int CrcManager::find_filenumber(const char *filename) const {
+    for (size_t i = 0; i < files.size(); i++)
+        if (files[i].filename == filename) return static_cast<int>(i);
+    return -1;
+}
+
 const char *CrcManager::get_filename(int filenumber) const {
     FEROX_CHECK(filenumber >= 0 && static_cast<size_t>(filenumber) < files.size(), "Check stop");
     return files[static_cast<size_t>(filenumber)].filename.c_str();

@@ -41,6 +41,8 @@ public:
     // Index of the name (exact comparison), appended without a checksum
     // when new.
     int get_filenumber(const char *filename);
+    // Index of the name (exact comparison), or -1; adds nothing.
+    int find_filenumber(const char *filename) const;
     // The name of a file number; a bad number fails the internal check.
     const char *get_filename(int filenumber) const;
     // The checksum; when it is not known yet returns 0 with failed = 1.
