@@ -3,6 +3,8 @@
 
 #include "interpreter/lisp.h"
 
+#include "base/wrap.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -436,7 +438,8 @@ int32_t lisp_cos(int32_t degrees) { return fixed_trig(degrees, false); }
 int32_t lisp_sin(int32_t degrees) { return fixed_trig(degrees, true); }
 
 int32_t lisp_atan2(int32_t dy, int32_t dx) {
-    float a = std::atan2(-static_cast<float>(dy), -static_cast<float>(dx));
+    // Negated as integers: a zero stays +0, so the positive x axis gives 360.
+    float a = std::atan2(static_cast<float>(ferox::wrap_neg(dy)), static_cast<float>(ferox::wrap_neg(dx)));
     return static_cast<int32_t>((static_cast<double>(a) + M_PI) * 180.0 / M_PI);
 }
 

@@ -1,15 +1,403 @@
-// The evaluator.
+// The evaluator: objects, calls of the five kinds of function records,
+// dynamic binding of script-function parameters, and the helpers that
+// several built-ins share (blocks, backquote, mapcar, concatenate, arrays).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "interpreter/lisp.h"
 
 int trace_level = 0;
 int trace_print_level = 1000;
 
-LObject *leval(LObject *object) { return object; }
-LObject *LObject::Eval() { return this; }
-LObject *eval_block(LObject *) { return nullptr; }
-LObject *backquote_eval(LObject *args) { return args; }
-LObject *mapcar(LObject *) { return nullptr; }
-LObject *concatenate(LObject *) { return nullptr; }
-LArray *LArray::Create(size_t, LObject *) { return nullptr; }
-LObject *LSymbol::EvalFunction(LObject *) { return nullptr; }
-LObject *LSymbol::EvalUserFunction(LObject *) { return nullptr; }
+namespace {
+
+bool is(LObject *x, LType t) { return x && x->tag == t; }
+
+bool is_callable_record(LObject *f) {
+    if (!f) return false;
+    switch (f->tag) {
+    case LType::SysFunction:
+    case LType::ScriptFunction:
+    case LType::CFunction:
+    case LType::CBoolFunction:
+    case LType::LispFunction: return true;
+    default: return false;
+    }
+}
+
+void trace_counts() {
+    std::printf("%d (%d, %d, %d) ", trace_level, static_cast<int>(LSpace::Perm.GetFree()),
+                static_cast<int>(LSpace::Tmp.GetFree()), static_cast<int>(PtrRef::stack.size()));
+}
+
+LObject *eval_untraced(LObject *obj);
+
+LObject *call_function(LObject *sym, LObject *args);
+
+LObject *eval_traced(LObject *obj) {
+    if (trace_level <= trace_print_level) {
+        trace_counts();
+        std::printf("TRACE : ");
+        lprint(obj);
+    }
+    trace_level++;
+    LObject *ret = eval_untraced(obj);
+    trace_level--;
+    if (trace_print_level >= trace_level) {
+        trace_counts();
+        std::printf("TRACE ==> ");
+    }
+    lprint(ret);
+    return ret;
+}
+
+LObject *eval_untraced(LObject *obj) {
+    switch (obj->tag) {
+    case LType::Bad: lbreak("error: eval on a bad cell\n");
+    case LType::Number:
+    case LType::String:
+    case LType::Char:
+    case LType::Pointer:
+    case LType::FixedPoint: return obj;
+    case LType::Cons: {
+        auto *c = static_cast<LList *>(obj);
+        return call_function(c->car, c->cdr);
+    }
+    case LType::Symbol: {
+        if (obj == true_symbol) return obj;
+        LObject *v = static_cast<LSymbol *>(obj)->value;
+        if (is(v, LType::ObjectVar)) return lisp_obj_get(static_cast<LObjectVar *>(v)->index);
+        return v;
+    }
+    default:
+        lprint(obj);
+        std::fprintf(stderr, "Unexpected LObject type %d\n", static_cast<int>(obj->tag));
+        return nullptr;
+    }
+}
+
+[[noreturn]] void arity_exit(LSymbol *sym, LObject *args, char const *which, int limit, int count) {
+    lprint(args);
+    std::printf("Function %s expected a %s of %d parameter(s) but received %d.\n",
+                sym->name->Text(), which, limit, count);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+// Evaluates the arguments of a C function into a fresh list.
+LObject *evaluated_arguments(LObject *args) {
+    LObject *first = nullptr, *last = nullptr, *val = nullptr;
+    PtrRef r1(args), r2(first), r3(last), r4(val);
+    for (; args; args = lcdr(args)) {
+        val = leval(lcar(args));
+        LList *c = LList::Create();
+        c->car = val;
+        if (last) static_cast<LList *>(last)->cdr = c;
+        else first = c;
+        last = c;
+    }
+    return first;
+}
+
+LObject *call_function(LObject *sym_obj, LObject *args) {
+    if (!is(sym_obj, LType::Symbol)) {
+        lprint(sym_obj);
+        lbreak("EVAL: is not a function name (not symbol either)");
+    }
+    auto *sym = static_cast<LSymbol *>(sym_obj);
+    LObject *fn = sym->function;
+    if (!is_callable_record(fn)) {
+        lprint(sym);
+        lbreak(" is not a function name");
+    }
+    if (fn->tag == LType::ScriptFunction) return sym->EvalUserFunction(args);
+
+    PtrRef r1(fn), r2(args);
+    auto *rec = static_cast<LSysFunction *>(fn);
+    if (rec->min_args != -1) {
+        int count = 0;
+        for (LObject *p = args; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) count++;
+        if (count < rec->min_args) arity_exit(sym, args, "minimum", rec->min_args, count);
+        if (rec->max_args != -1 && rec->max_args < count)
+            arity_exit(sym, args, "maximum", rec->max_args, count);
+    }
+
+    switch (fn->tag) {
+    case LType::SysFunction: return rec->EvalFunction(args);
+    case LType::LispFunction:
+        return lisp_hooks.l_caller ? lisp_hooks.l_caller(rec->fun_number, args) : nullptr;
+    default: {
+        LObject *list = evaluated_arguments(args);
+        PtrRef r3(list);
+        // The record may have moved while the arguments were evaluated.
+        rec = static_cast<LSysFunction *>(fn);
+        int32_t result = 0;
+        if (lisp_hooks.c_caller) {
+            result = lisp_hooks.c_caller(rec->fun_number, list);
+        } else {
+            std::printf("Undefined c function %ld\n", static_cast<long>(rec->fun_number));
+        }
+        if (fn->tag == LType::CFunction) return LNumber::Create(result);
+        return result ? true_symbol : nullptr;
+    }
+    }
+}
+
+LSymbol *parameter_symbol(LObject *p) {
+    if (!is(p, LType::Symbol)) {
+        lprint(p);
+        lbreak("is not a symbol\n");
+    }
+    return static_cast<LSymbol *>(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+LObject *leval(LObject *object) {
+    if (!object) return nullptr;
+    return object->Eval();
+}
+
+LObject *LObject::Eval() {
+    if (trace_level) return eval_traced(this);
+    return eval_untraced(this);
+}
+
+LObject *LSymbol::EvalFunction(LObject *args) { return call_function(this, args); }
+
+LObject *LSymbol::EvalUserFunction(LObject *args) {
+    if (tag != LType::Symbol) {
+        Print();
+        lbreak("EVAL : is not a function name (not symbol either)");
+    }
+    if (!is(function, LType::ScriptFunction)) {
+        Print();
+        lbreak("is not a user defined function\n");
+    }
+    LObject *fun = function;
+    PtrRef r1(fun), r2(args);
+    LObject *params = static_cast<LScriptFunction *>(fun)->arg_list;
+    PtrRef r3(params);
+
+    size_t height = l_user_stack.size();
+    size_t nparams = 0;
+    // Save the parameters' values.
+    for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) {
+        l_user_stack.push(parameter_symbol(static_cast<LList *>(p)->car)->value);
+        nparams++;
+    }
+    // Evaluate the arguments in the caller's bindings.
+    LObject *arg = args;
+    PtrRef r4(arg);
+    for (size_t i = 0; i < nparams; i++) {
+        if (!arg) {
+            Print();
+            lbreak("too few parameter to function\n");
+        }
+        LObject *value = leval(lcar(arg));
+        l_user_stack.push(value);
+        arg = lcdr(arg);
+    }
+    // Bind.
+    {
+        size_t i = 0;
+        for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr, i++)
+            static_cast<LSymbol *>(static_cast<LList *>(p)->car)->Bind(l_user_stack[height + nparams + i]);
+    }
+    l_user_stack.truncate(height + nparams);
+
+    LObject *ret = eval_block(static_cast<LScriptFunction *>(fun)->block_list);
+
+    // Restore, in order.  Every value was saved before any was bound, so a
+    // parameter named twice gets back the value it had before the call.
+    {
+        size_t i = 0;
+        for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr, i++)
+            static_cast<LSymbol *>(static_cast<LList *>(p)->car)->value = l_user_stack[height + i];
+    }
+    l_user_stack.truncate(height);
+    return ret;
+}
+
+LObject *eval_block(LObject *list) {
+    PtrRef r(list);
+    LObject *ret = nullptr;
+    while (is(list, LType::Cons)) {
+        ret = leval(static_cast<LList *>(list)->car);
+        list = static_cast<LList *>(list)->cdr;
+    }
+    return ret;
+}
+
+LObject *backquote_eval(LObject *args) {
+    if (!is(args, LType::Cons)) return args;
+    if (static_cast<LList *>(args)->car == comma_symbol) return leval(lcar(lcdr(args)));
+
+    LObject *tmpl = args, *first = nullptr, *last = nullptr, *val = nullptr;
+    PtrRef r1(tmpl), r2(first), r3(last), r4(val);
+    bool at_start = true;
+    while (is(tmpl, LType::Cons)) {
+        auto *t = static_cast<LList *>(tmpl);
+        if (!at_start && t->car == comma_symbol) {
+            // (a . ,b) reads as (a comma b): the value is the final cdr.
+            val = leval(lcar(t->cdr));
+            static_cast<LList *>(last)->cdr = val;
+            return first;
+        }
+        at_start = false;
+        val = backquote_eval(t->car);
+        LList *c = LList::Create();
+        c->car = val;
+        if (last) static_cast<LList *>(last)->cdr = c;
+        else first = c;
+        last = c;
+        tmpl = static_cast<LList *>(tmpl)->cdr;
+    }
+    if (tmpl) static_cast<LList *>(last)->cdr = backquote_eval(tmpl);
+    return first;
+}
+
+LObject *mapcar(LObject *args) {
+    PtrRef r1(args);
+    LObject *fn = leval(lcar(args));
+    if (!fn || !(fn->tag == LType::Symbol || fn->tag == LType::SysFunction ||
+                 fn->tag == LType::ScriptFunction)) {
+        lprint(fn);
+        lbreak(" is not a function\n");
+    }
+    size_t height = l_user_stack.size();
+    l_user_stack.push(fn);
+    size_t nlists = 0;
+    bool any_nil = false;
+    for (LObject *p = lcdr(args); p; p = lcdr(p)) {
+        LObject *v = leval(lcar(p));
+        if (!v) any_nil = true;
+        l_user_stack.push(v);
+        nlists++;
+    }
+    LObject *first = nullptr, *last = nullptr, *arg_first = nullptr, *arg_last = nullptr;
+    PtrRef r2(first), r3(last), r4(arg_first), r5(arg_last);
+    if (nlists == 0 || any_nil) {
+        l_user_stack.truncate(height);
+        return nullptr;
+    }
+    for (;;) {
+        arg_first = arg_last = nullptr;
+        bool exhausted = false;
+        for (size_t i = 0; i < nlists; i++) {
+            LObject *&cursor = l_user_stack[height + 1 + i];
+            if (!cursor) {
+                exhausted = true;
+                break;
+            }
+            LList *c = LList::Create();
+            c->car = lcar(l_user_stack[height + 1 + i]);
+            l_user_stack[height + 1 + i] = lcdr(l_user_stack[height + 1 + i]);
+            if (arg_last) static_cast<LList *>(arg_last)->cdr = c;
+            else arg_first = c;
+            arg_last = c;
+        }
+        if (exhausted) break;
+        LObject *v = call_function(l_user_stack[height], arg_first);
+        l_user_stack.push(v);
+        LList *c = LList::Create();
+        c->car = l_user_stack.pop(1);
+        if (last) static_cast<LList *>(last)->cdr = c;
+        else first = c;
+        last = c;
+    }
+    l_user_stack.truncate(height);
+    return first;
+}
+
+LObject *concatenate(LObject *args) {
+    PtrRef r1(args);
+    LObject *type = leval(lcar(args));
+    if (type != string_symbol) {
+        lprint(args);
+        lbreak("concat operation not supported, try 'string\n");
+    }
+    // The values are kept in a list (one cons each), which is a root.
+    LObject *values = nullptr, *last = nullptr, *val = nullptr;
+    PtrRef r2(values), r3(last), r4(val);
+    size_t total = 0;
+    for (LObject *p = lcdr(args); p; p = lcdr(p)) {
+        val = leval(lcar(p));
+        if (!val) continue;
+        if (val->tag == LType::Cons) {
+            for (LObject *q = val; is(q, LType::Cons); q = static_cast<LList *>(q)->cdr) {
+                if (!is(static_cast<LList *>(q)->car, LType::Char)) {
+                    lprint(val);
+                    lbreak(" is not a character\n");
+                }
+                total++;
+            }
+        } else if (val->tag == LType::String) {
+            total += std::strlen(static_cast<LString *>(val)->Text());
+        } else {
+            lprint(args);
+            lbreak("type not supported\n");
+        }
+        LList *c = LList::Create();
+        c->car = val;
+        if (last) static_cast<LList *>(last)->cdr = c;
+        else values = c;
+        last = c;
+    }
+    LString *s = LString::Create(static_cast<int>(total + 1));
+    char *out = s->Text();
+    for (LObject *p = values; p; p = lcdr(p)) {
+        LObject *v = lcar(p);
+        if (v->tag == LType::String) {
+            size_t len = std::strlen(static_cast<LString *>(v)->Text());
+            std::memcpy(out, static_cast<LString *>(v)->Text(), len);
+            out += len;
+        } else {
+            for (LObject *q = v; is(q, LType::Cons); q = static_cast<LList *>(q)->cdr)
+                *out++ = static_cast<char>(static_cast<LChar *>(static_cast<LList *>(q)->car)->ch & 0xff);
+        }
+    }
+    *out = 0;
+    return s;
+}
+
+LArray *LArray::Create(size_t count, LObject *options) {
+    if (count > (SIZE_MAX - 16) / 8)
+        lbreak("lisp: cannot find %d bytes in %s\n", -1, LSpace::Current->m_name);
+    PtrRef r1(options);
+    LObject *arr = static_cast<LObject *>(LSpace::Current->Alloc(16 + 8 * count));
+    arr->tag = LType::Array;
+    static_cast<LArray *>(arr)->len = count;  // the slots are zeroed: nil
+    if (!options) return static_cast<LArray *>(arr);
+
+    PtrRef r2(arr);
+    LObject *opt = leval(lcar(options));
+    if (opt == colon_initial_contents) {
+        LObject *list = leval(lcar(lcdr(options)));
+        LObject **data = static_cast<LArray *>(arr)->GetData();
+        for (size_t i = 0; i < count; i++) {
+            if (!is(list, LType::Cons)) {
+                lprint(options);
+                lbreak("(make-array) incorrect list length\n");
+            }
+            data[i] = static_cast<LList *>(list)->car;
+            list = static_cast<LList *>(list)->cdr;
+        }
+        if (list) {
+            lprint(options);
+            lbreak("(make-array) incorrect list length\n");
+        }
+    } else if (opt == colon_initial_element) {
+        LObject *v = leval(lcar(lcdr(options)));
+        LObject **data = static_cast<LArray *>(arr)->GetData();
+        for (size_t i = 0; i < count; i++) data[i] = v;
+    } else {
+        lprint(opt);
+        lbreak("Bad option argument to make-array\n");
+    }
+    return static_cast<LArray *>(arr);
+}
