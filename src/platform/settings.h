@@ -132,12 +132,16 @@ struct Settings {
     void SetSoundFont(const std::string &name);
     void BeginCommandLineOverrides();
 
-    // The settings file (settings_file.cpp).
+    // The settings file.
     bool Load();
     bool Save() const;
     bool ReadTomlFile();
 
 private:
+    // The text a save writes; throws when the template or the current file
+    // cannot serve as its base.
+    std::string SaveText() const;
+
     // Set once a settings file with a newer schema than ours has been seen:
     // no save of this run may overwrite it.
     mutable bool newer_schema_seen_ = false;
@@ -176,6 +180,7 @@ std::string login_name();
 std::string utf8_sanitize(const std::string &text);
 std::string utf8_cut(const std::string &text, size_t max_bytes);
 
-// The settings file, its temporary sibling and the shipped template.
+// "settings.toml", and the path of a file of that name in the save
+// directory.
 extern const char *const settings_filename;
 std::filesystem::path settings_path(const char *name);

@@ -1,0 +1,585 @@
+// The settings file: reading, writing, the layout kept from the template and
+// the user's file, and writes that fail without losing the old file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "child.h"
+#include "platform/directories.h"
+#include "platform/replace_file.h"
+#include "platform/settings.h"
+#include "platform/setup.h"
+#include "temp_dir.h"
+
+namespace {
+
+// What a save of the merge fixture below writes: the template's layout and
+// comments, the user's extra comment and unknown keys, the retired keys gone,
+// the known keys appended in their fixed order, the unknown table last.
+const char *const kMergedText = R"toml(# Ferox settings
+schema_version = 8
+
+# Picture
+[video]
+# true: the whole screen
+fullscreen = true
+# 0.5 to 2.0
+# my own note
+gamma = 1.50
+shared_unknown = "template"
+user_only = 0x1F
+borderless = false
+widescreen_support = true
+framebuffer_width = 320
+framebuffer_height = 200
+editor_framebuffer_width = 640
+editor_framebuffer_height = 400
+window_scale = 2
+linear_filter = false
+show_fps = false
+hires = 0
+big_font = false
+
+[audio]
+soundfont = "it's.sf2"
+sound_enabled = true
+music_enabled = true
+sound_volume = 1.00
+music_volume = 1.00
+mono = false
+
+[gameplay]
+difficulty = "hard"
+physics_tick_ms = 65
+max_fps = 300
+skip_intro = false
+original_plot = false
+menu_demos = false
+record_replays = false
+
+[general]
+language = "auto"
+player_lower_skin = 3
+player_upper_skin = 3
+grab_input = false
+local_save = false
+
+[multiplayer]
+player_name = "tester"
+player_id = "0123456789abcdef0123456789abcdef"
+server_name = "Ferox Game"
+streamer_mode = false
+
+[input.keyboard]
+# two keys each
+left = ["a", "LEFT"]
+right = ["d", "RIGHT"]
+up = ["w", "UP"]
+down = ["s", "DOWN"]
+special = ["SHIFT_L"]
+fire = ["f"]
+weapon_prev = ["q"]
+weapon_next = ["e"]
+
+[input.gamepad]
+enabled = true
+aim_correction_x = -5
+aim_invert_y = false
+crosshair_distance = 90
+aim_sensitivity = 10
+aim_dead_zone = 5000
+move_dead_zone_x = 10000
+move_dead_zone_y = 10000
+trigger_threshold = 10000
+trigger_hysteresis = 1000
+south = "up"
+east = "down"
+west = "special"
+north = "none"
+left_stick = "none"
+right_stick = "none"
+left_shoulder = "weapon_prev"
+right_shoulder = "weapon_next"
+left_trigger = "special"
+right_trigger = "fire"
+dpad_up = "up"
+dpad_down = "down"
+dpad_left = "left"
+dpad_right = "right"
+start = "confirm"
+back = "cancel"
+guide = "help"
+menu_confirm = "south"
+menu_cancel = "east"
+quick_save = "none"
+quick_load = "none"
+
+[mods]
+# enabled mods
+list = ["one", "two"]
+)toml";
+
+class SettingsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "save");
+        std::filesystem::create_directories(dir / "data");
+        set_save_directory((dir / "save").c_str());
+        set_data_directory((dir / "data").c_str());
+    }
+    void TearDown() override {
+        set_save_directory("");
+        set_data_directory("");
+    }
+
+    std::filesystem::path file() const { return dir / "save" / "settings.toml"; }
+    std::filesystem::path temporary() const { return dir / "save" / "settings.tmp"; }
+    std::filesystem::path template_file() const { return dir / "data" / "user" / "settings.toml"; }
+    std::string quoted(const std::filesystem::path &p) const { return "\"" + p.string() + "\""; }
+
+    // The file as Python's own TOML reader sees it.
+    ChildResult python_check(const char *mode = "") const {
+        return run_child({FEROX_PYTHON, FEROX_TEST_DIR "/check_settings.py", file().string(), mode}, {});
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SettingsFile, FirstStartWritesEveryDefault) {
+    Settings s;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Default \"settings.toml\" created\n");
+    EXPECT_TRUE(is_valid_player_id(s.multiplayer.player_id));
+
+    ChildResult check = python_check("defaults");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    std::string text = read_text(file());
+    EXPECT_NE(text.find("\ngamma = 1.00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("player_id = \"" + s.multiplayer.player_id + "\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(temporary()));
+
+    struct stat info {};
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A second start reads the file and leaves it alone.
+    Settings again;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(again.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(again.multiplayer.player_id, s.multiplayer.player_id);
+    EXPECT_EQ(read_text(file()), text);
+}
+
+TEST_F(SettingsFile, ChangedValuesAreWrittenAndReadBack) {
+    Settings s;
+    s.multiplayer.player_id = generate_player_id();
+    s.video.gamma = 1.234;
+    s.audio.sound_volume = 0.5;
+    s.audio.music_volume = 0;
+    s.video.window_scale = 5;
+    s.no_music = true;
+    s.gameplay.difficulty = "easy";
+    s.left = 'j';
+    s.b1 = 265;
+    s.input.gamepad.west = "b2";
+    s.input.gamepad.quick_save = 1001;
+    s.input.gamepad.menu_confirm = 3;
+    ASSERT_TRUE(s.Save());
+
+    ChildResult check = python_check("ordered");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    std::string text = read_text(file());
+    for (const char *line : {"\ngamma = 1.23\n", "\nsound_volume = 0.50\n", "\nmusic_volume = 0.00\n",
+                             "\nmusic_enabled = false\n", "\nleft = [\"j\", \"LEFT\"]\n",
+                             "\nspecial = [\"SHIFT_R\"]\n", "\nwest = \"fire\"\n",
+                             "\nquick_save = \"right_trigger\"\n", "\nmenu_confirm = \"north\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    Settings t;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(t.ReadTomlFile());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_DOUBLE_EQ(t.video.gamma, 1.23);
+    EXPECT_EQ(t.video.window_scale, 5);
+    EXPECT_TRUE(t.no_music);
+    EXPECT_FALSE(t.no_sound);
+    EXPECT_EQ(t.gameplay.difficulty, "easy");
+    EXPECT_EQ(t.left, 'j');
+    EXPECT_EQ(t.b1, 265);
+    EXPECT_EQ(t.input.gamepad.west, "b2");
+    EXPECT_EQ(t.input.gamepad.quick_save, 1001);
+    EXPECT_EQ(t.input.gamepad.menu_confirm, 3);
+    EXPECT_EQ(t.multiplayer.player_id, s.multiplayer.player_id);
+}
+
+TEST_F(SettingsFile, NamesAreWrittenAsValidText) {
+    Settings s;
+    s.multiplayer.player_id = generate_player_id();
+    // Bad bytes, a control character and more than 18 bytes.
+    s.multiplayer.player_name = "a\xFF\tb\x01\"q\\" + std::string(20, 'n');
+    s.multiplayer.server_name = "caf\xC3\xA9 \x7F";
+    s.left = 1;        // a control character
+    s.left2 = 0xE9;    // a byte above ASCII
+    s.right = 300;     // no key has this code
+    s.right2 = -1;
+    s.b2 = '"';
+    ASSERT_TRUE(s.Save());
+
+    ChildResult check = python_check();
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("keys=[['\\x01', '\xC3\xA9'], ['none', 'none'], ['w', 'UP'], ['s', 'DOWN'], "
+                             "['SHIFT_L'], ['\"'], ['q'], ['e']]"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("player_name='a\xEF\xBF\xBD\\tb\\x01\"q\\\\nnnnnnnn'"), std::string::npos)
+        << check.out;
+
+    Settings t;
+    t.right = 'x';
+    t.right2 = 'y';
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(t.ReadTomlFile());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t.left, 1);
+    EXPECT_EQ(t.left2, 0xE9);
+    EXPECT_EQ(t.right, 0);
+    EXPECT_EQ(t.right2, 0);
+    EXPECT_EQ(t.b2, '"');
+    EXPECT_EQ(t.multiplayer.server_name, "caf\xC3\xA9 \x7F");
+}
+
+struct ReadCase {
+    const char *what;
+    std::string file;
+    std::string expected_stderr;
+    std::function<bool(const Settings &)> check;
+};
+
+TEST_F(SettingsFile, ReaderSkipsBadValuesOneByOne) {
+    const ReadCase cases[] = {
+        {"string scale", "[video]\nwindow_scale = \"big\"\nfullscreen = false\n",
+         "Config: Ignoring video.window_scale; expected an integer\n",
+         [](const Settings &s) { return s.video.window_scale == 2 && !s.video.fullscreen; }},
+        {"wide width", "[video]\nframebuffer_width = 40000\nframebuffer_height = 300\n",
+         "Config: Ignoring video.framebuffer_width; expected an in-range integer\n",
+         [](const Settings &s) { return s.video.framebuffer_width == 320 && s.video.framebuffer_height == 300; }},
+        {"32-bit field", "[video]\nhires = 3000000000\n",
+         "Config: Ignoring video.hires; expected an in-range integer\n",
+         [](const Settings &s) { return s.video.hires == 0; }},
+        {"number for a boolean", "[video]\nfullscreen = 1\n",
+         "Config: Ignoring video.fullscreen; expected true or false\n",
+         [](const Settings &s) { return s.video.fullscreen; }},
+        {"reals", "[video]\ngamma = 2\n[audio]\nsound_volume = \"loud\"\nmusic_volume = 0.25\n",
+         "Config: Ignoring audio.sound_volume; expected a number\n",
+         [](const Settings &s) {
+             return s.video.gamma == 2.0 && s.audio.sound_volume == 1.0 && s.audio.music_volume == 0.25;
+         }},
+        {"strings", "[audio]\nsoundfont = 5\nsound_enabled = false\n[gameplay]\ndifficulty = \"medium\"\n",
+         "Config: Ignoring audio.soundfont; expected a string\n",
+         [](const Settings &s) {
+             return s.audio.soundfont == "MuseScore.sf3" && s.no_sound && s.gameplay.difficulty == "medium";
+         }},
+        {"one key for a pair", "[input.keyboard]\nleft = [\"A\"]\nspecial = [\"shift_l\"]\n", "",
+         [](const Settings &s) { return s.left == 65 && s.left2 == 258 && s.b1 == 264; }},
+        {"key arrays of the wrong size",
+         "[input.keyboard]\nleft = [\"a\", \"b\", \"c\"]\nfire = [\"a\", \"b\"]\ndown = []\nup = \"w\"\n",
+         "Config: Ignoring input.keyboard.left; expected an array containing one or two keys\n"
+         "Config: Ignoring input.keyboard.up; expected an array containing one or two keys\n"
+         "Config: Ignoring input.keyboard.down; expected an array containing one or two keys\n"
+         "Config: Ignoring input.keyboard.fire; expected a one-key array\n",
+         [](const Settings &s) { return s.left == 'a' && s.b2 == 'f' && s.down == 's' && s.up == 'w'; }},
+        {"bad key name", "[input.keyboard]\nright = [\"k\", \"NOPE\"]\nweapon_next = [7]\n",
+         "Config: Ignoring input.keyboard.right; expected valid key names\n"
+         "Config: Ignoring input.keyboard.weapon_next; expected valid key names\n",
+         [](const Settings &s) { return s.right == 'd' && s.right2 == 259 && s.b4 == 'e'; }},
+        {"gamepad names",
+         "[input.gamepad]\nsouth = \"jump\"\neast = \"fire\"\nmenu_confirm = \"South\"\nmenu_cancel = \"none\"\n",
+         "Config: Ignoring input.gamepad.south; expected a supported action name\n"
+         "Config: Ignoring input.gamepad.menu_confirm; expected a gamepad button name or 'none'\n",
+         [](const Settings &s) {
+             return s.input.gamepad.south == "up" && s.input.gamepad.east == "b2" &&
+                    s.input.gamepad.menu_confirm == 0 && s.input.gamepad.menu_cancel == -1;
+         }},
+        {"retired skin", "[general]\nplayer_skin = 4\n", "",
+         [](const Settings &s) { return s.general.player_lower_skin == 4 && s.general.player_upper_skin == 4; }},
+        {"retired skin and a newer key", "[general]\nplayer_skin = 4\nplayer_upper_skin = 2\n", "",
+         [](const Settings &s) { return s.general.player_lower_skin == 4 && s.general.player_upper_skin == 2; }},
+        {"validated after reading",
+         "[input.gamepad]\ntrigger_threshold = 500\ntrigger_hysteresis = 800\n[video]\ngamma = 0.2\n",
+         "Config: video.gamma is out of range; using 0.5\n"
+         "Config: input.gamepad.trigger_hysteresis must be below trigger_threshold; using 499\n",
+         [](const Settings &s) { return s.input.gamepad.trigger_hysteresis == 499 && s.video.gamma == 0.5; }},
+        {"a table that is not a table", "video = 3\n[audio]\nmono = true\n", "",
+         [](const Settings &s) { return s.audio.mono; }},
+        {"schema not a number", "schema_version = \"nine\"\n[audio]\nmono = true\n", "",
+         [](const Settings &s) { return s.audio.mono; }},
+    };
+    for (const ReadCase &c : cases) {
+        write_text(file(), c.file);
+        Settings s;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(s.ReadTomlFile()) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected_stderr) << c.what;
+        EXPECT_TRUE(c.check(s)) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, TemplateAndUserFileMerge) {
+    write_text(template_file(),
+               "# Ferox settings\n"
+               "schema_version = 8\n"
+               "\n"
+               "# Picture\n"
+               "[video]\n"
+               "# true: the whole screen\n"
+               "fullscreen = true\n"
+               "# 0.5 to 2.0\n"
+               "gamma = 1.0\n"
+               "shared_unknown = \"template\"\n"
+               "\n"
+               "[audio]\n"
+               "soundfont = 'MuseScore.sf3'\n"
+               "\n"
+               "[gameplay]\n"
+               "difficulty = \"hard\"\n"
+               "\n"
+               "[general]\n"
+               "language = \"auto\"\n"
+               "\n"
+               "[multiplayer]\n"
+               "\n"
+               "[input.keyboard]\n"
+               "# two keys each\n"
+               "left = [\"a\", \"LEFT\"]\n"
+               "\n"
+               "[input.gamepad]\n"
+               "enabled = true\n");
+    write_text(file(),
+               "schema_version = 7\n"
+               "[video]\n"
+               "# 0.5 to 2.0\n"
+               "# my own note\n"
+               "gamma = 1.5\n"
+               "shared_unknown = \"user\"\n"
+               "user_only = 0x1F\n"
+               "[audio]\n"
+               "soundfont = 'mine.sf2'\n"
+               "[general]\n"
+               "player_skin = 3\n"
+               "editor = true\n"
+               "[input]\n"
+               "mouse_scale = 2\n"
+               "[input.gamepad]\n"
+               "aim_correction_x = 0x10\n"
+               "[mods]\n"
+               "# enabled mods\n"
+               "list = [\"one\", \"two\"]\n");
+    Settings s;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(s.general.player_lower_skin, 3);
+    EXPECT_EQ(s.video.gamma, 1.5);
+    s.input.gamepad.aim_correction_x = -5;  // cannot stay hexadecimal
+    s.audio.soundfont = "it's.sf2";          // cannot stay a literal string
+    s.multiplayer.player_name = "tester";
+    s.multiplayer.player_id = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(s.Save());
+
+    ChildResult check = python_check();
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(read_text(file()), kMergedText);
+}
+
+TEST_F(SettingsFile, NewIdentityWhenTheStoredOneIsMalformed) {
+    for (const char *id : {"0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef"}) {
+        write_text(file(), std::string("[multiplayer]\nplayer_id = \"") + id + "\"\n[video]\nwindow_scale = 4\n");
+        Settings s;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(s.Load());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(is_valid_player_id(s.multiplayer.player_id));
+        std::string text = read_text(file());
+        EXPECT_NE(text.find(s.multiplayer.player_id), std::string::npos);
+        EXPECT_NE(text.find("window_scale = 4\n"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsFile, CommandLineValuesAreNotSaved) {
+    write_text(file(), "[video]\nfullscreen = false\nframebuffer_width = 400\n[multiplayer]\n"
+                       "player_id = \"0123456789abcdef0123456789abcdef\"\n");
+    Settings s;
+    ASSERT_TRUE(s.Load());
+    const char *argv[] = {"ferox", "-fullscreen", "-size", "640", "480", "-nosound", "-mono", "-antialias"};
+    testing::internal::CaptureStderr();
+    apply_platform_options(s, 8, const_cast<char **>(argv));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(s.video.fullscreen);
+    EXPECT_EQ(s.video.framebuffer_width, 640);
+    s.video.window_scale = 3;  // a dialog changes something else
+    ASSERT_TRUE(s.Save());
+    std::string text = read_text(file());
+    for (const char *line : {"\nfullscreen = false\n", "\nframebuffer_width = 400\n", "\nframebuffer_height = 200\n",
+                             "\nwidescreen_support = true\n", "\nsound_enabled = true\n", "\nmono = false\n",
+                             "\nlinear_filter = false\n", "\nwindow_scale = 3\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    s.SetFullscreen(true);  // the video dialog
+    ASSERT_TRUE(s.Save());
+    EXPECT_NE(read_text(file()).find("\nfullscreen = true\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, UnreadableFileIsNeverOverwritten) {
+    const std::string broken = "[video\nfullscreen = false\n";
+    write_text(file(), broken);
+    Settings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Load());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Config: Unable to parse " + quoted(file()) + ":\n", 0), 0u) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_TRUE(s.multiplayer.player_id.empty());
+    EXPECT_TRUE(s.video.fullscreen);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Save());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Config: Unable to prepare " + quoted(file()) + ":\n", 0), 0u) << err;
+    EXPECT_EQ(read_text(file()), broken);
+    EXPECT_FALSE(std::filesystem::exists(temporary()));
+}
+
+TEST_F(SettingsFile, NewerSchemaIsKept) {
+    const std::string newer = "schema_version = 9\n[video]\nfullscreen = false\nfuture = 1\n";
+    write_text(file(), newer);
+    Settings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Config: " + file().string() + " uses unsupported schema version 9\n");
+    EXPECT_TRUE(s.video.fullscreen);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Config: Unable to prepare ", 0), 0u);
+    EXPECT_EQ(read_text(file()), newer);
+
+    // A settings object that never read the file refuses as well.
+    Settings other;
+    other.multiplayer.player_id = generate_player_id();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(other.Save());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(file()), newer);
+}
+
+TEST_F(SettingsFile, FailedWritesLeaveTheOldFile) {
+    const std::string original = "[video]\nwindow_scale = 7\n[multiplayer]\n"
+                                 "player_id = \"0123456789abcdef0123456789abcdef\"\n";
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        std::string expected;
+        bool whole_line;
+    } cases[] = {
+        {"temporary name is a directory",
+         [&] { std::filesystem::create_directories(temporary() / "inside"); },
+         "Config: Unable to write " + quoted(temporary()) + "\n", true},
+        {"template does not parse",
+         [&] { write_text(template_file(), "schema_version = = 8\n"); },
+         "Config: Unable to prepare " + quoted(file()) + ":\n", false},
+        {"template has a value where a table belongs",
+         [&] { write_text(template_file(), "gameplay = \"hard\"\n"); },
+         "Config: Unable to prepare " + quoted(file()) + ":\n", false},
+        {"the disk is full",
+         [&] { std::filesystem::create_symlink("/dev/full", temporary()); },
+         "Config: Unable to finish writing " + quoted(temporary()) + "\n", true},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.what) == "the disk is full" && !std::filesystem::exists("/dev/full"))
+            continue;
+        write_text(file(), original);
+        Settings s;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(s.Load()) << c.what;
+        ASSERT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(s.video.window_scale, 7);
+        c.arrange();
+        s.video.window_scale = 9;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.Save()) << c.what;
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.whole_line)
+            EXPECT_EQ(err, c.expected) << c.what;
+        else
+            EXPECT_EQ(err.rfind(c.expected, 0), 0u) << c.what << ": " << err;
+        EXPECT_EQ(read_text(file()), original) << c.what;
+        std::error_code ec;
+        std::filesystem::remove_all(temporary(), ec);
+        std::filesystem::remove_all(dir / "data" / "user", ec);
+    }
+}
+
+TEST_F(SettingsFile, UserTableOfAnotherKindFailsTheSave) {
+    const std::string original = "video = 5\n[multiplayer]\nplayer_id = \"0123456789abcdef0123456789abcdef\"\n";
+    write_text(file(), original);
+    Settings s;
+    ASSERT_TRUE(s.Load());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Save());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Config: Unable to prepare " + quoted(file()) + ":\n", 0), 0u) << err;
+    EXPECT_EQ(read_text(file()), original);
+}
+
+TEST_F(SettingsFile, SettingsPathIsADirectory) {
+    std::filesystem::create_directories(file() / "inside");
+    Settings s;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s.Load());
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Config: Unable to parse " + quoted(file()) + ":\n", 0), 0u) << err;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Save());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_directory(file() / "inside"));
+}
+
+TEST(ReplaceFile, FailedMoveKeepsBothFiles) {
+    TempDir dir;
+    write_text(dir / "new.tmp", "new");
+    std::filesystem::create_directories(dir / "target" / "inside");
+    int error = 0;
+    EXPECT_FALSE(replace_file(dir / "new.tmp", dir / "target", error));
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "target" / "inside"));
+    EXPECT_EQ(read_text(dir / "new.tmp"), "new");
+
+    write_text(dir / "old", "old");
+    EXPECT_TRUE(replace_file(dir / "new.tmp", dir / "old", error));
+    EXPECT_EQ(read_text(dir / "old"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.tmp"));
+
+    EXPECT_FALSE(replace_file(dir / "missing", dir / "old", error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(read_text(dir / "old"), "new");
+}
+
+TEST(SettingsPath, JoinsTheSaveDirectory) {
+    set_save_directory("");
+    EXPECT_EQ(settings_path("settings.toml"), std::filesystem::path("settings.toml"));
+    set_save_directory("/tmp/x");
+    EXPECT_EQ(settings_path("settings.toml"), std::filesystem::path("/tmp/x/settings.toml"));
+    set_save_directory("");
+}
+
+}  // namespace
