@@ -15,7 +15,7 @@
 
 #include <toml.hpp>
 
-#include "platform/directories.h"
+#include "media/file.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
 
@@ -306,7 +306,8 @@ std::vector<std::string> key_names(std::initializer_list<int> codes) {
 }  // namespace
 
 std::filesystem::path settings_path(const char *name) {
-    return std::filesystem::path(save_directory()) / name;
+    const char *prefix = get_save_filename_prefix();
+    return std::filesystem::path(prefix ? prefix : "") / name;
 }
 
 namespace {
@@ -318,7 +319,8 @@ std::filesystem::path temporary_path() {
 }
 
 std::filesystem::path template_path() {
-    return std::filesystem::path(data_directory()) / "user" / settings_filename;
+    const char *prefix = get_filename_prefix();
+    return std::filesystem::path(prefix ? prefix : "") / "user" / settings_filename;
 }
 
 bool exists_quietly(const std::filesystem::path &p) {

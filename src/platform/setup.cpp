@@ -9,7 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/directories.h"
+#include "media/file.h"
 #include "platform/settings.h"
 
 int xres = 320, yres = 200;
@@ -107,7 +107,7 @@ PlatformOptions apply_platform_options(Settings &s, int argc, char **argv) {
 void parseCommandLine(int argc, char **argv) {
     PlatformOptions options = apply_platform_options(settings, argc, argv);
     if (options.data_directory_given)
-        set_data_directory(options.data_directory.c_str());
+        set_filename_prefix(options.data_directory.c_str());
     if (options.help) {
         showHelp(argc > 0 && argv[0] ? argv[0] : "ferox");
         std::exit(0);
@@ -173,18 +173,18 @@ void setup(int argc, char **argv) {
     std::atexit(SDL_Quit);
 
     if (char *pref = SDL_GetPrefPath("ferox", ".")) {
-        set_save_directory(pref);
+        set_save_filename_prefix(pref);
         SDL_free(pref);
     } else {
         std::printf("WARNING: Unable to get save directory path: %s\n", SDL_GetError());
         std::printf("         Savegames will use current directory.\n");
-        set_save_directory("");
+        set_save_filename_prefix("");
     }
     if (const char *env = std::getenv("FEROX_SAVE_PATH"))
-        set_save_directory(env);
+        set_save_filename_prefix(env);
 
     if (const char *env = std::getenv("FEROX_PATH")) {
-        set_data_directory(env);
+        set_filename_prefix(env);
     } else {
         const char *chosen = "/usr/local/.";
         const char *base = SDL_GetBasePath();
@@ -194,11 +194,11 @@ void setup(int argc, char **argv) {
             chosen = "/usr/local/.";
         else if (is_ferox_data_directory("/src/data"))
             chosen = "/src/data";
-        set_data_directory(chosen);
+        set_filename_prefix(chosen);
     }
 
-    std::printf("Save path %s\n", save_directory().c_str());
-    std::printf("Data path %s\n", data_directory().c_str());
+    std::printf("Save path %s\n", get_save_filename_prefix());
+    std::printf("Data path %s\n", get_filename_prefix());
 
     settings.Load();
     parseCommandLine(argc, argv);

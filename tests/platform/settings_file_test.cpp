@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "child.h"
-#include "platform/directories.h"
+#include "media/file.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/setup.h"
@@ -126,12 +126,12 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "save");
         std::filesystem::create_directories(dir / "data");
-        set_save_directory((dir / "save").c_str());
-        set_data_directory((dir / "data").c_str());
+        set_save_filename_prefix((dir / "save").c_str());
+        set_filename_prefix((dir / "data").c_str());
     }
     void TearDown() override {
-        set_save_directory("");
-        set_data_directory("");
+        set_save_filename_prefix(nullptr);
+        set_filename_prefix(nullptr);
     }
 
     std::filesystem::path file() const { return dir / "save" / "settings.toml"; }
@@ -575,11 +575,13 @@ TEST(ReplaceFile, FailedMoveKeepsBothFiles) {
 }
 
 TEST(SettingsPath, JoinsTheSaveDirectory) {
-    set_save_directory("");
+    set_save_filename_prefix(nullptr);
     EXPECT_EQ(settings_path("settings.toml"), std::filesystem::path("settings.toml"));
-    set_save_directory("/tmp/x");
+    set_save_filename_prefix("");
+    EXPECT_EQ(settings_path("settings.toml"), std::filesystem::path("settings.toml"));
+    set_save_filename_prefix("/tmp/x");
     EXPECT_EQ(settings_path("settings.toml"), std::filesystem::path("/tmp/x/settings.toml"));
-    set_save_directory("");
+    set_save_filename_prefix(nullptr);
 }
 
 }  // namespace
