@@ -81,7 +81,9 @@ void spec_directory::startup(bFILE *file) {
         if (file->read(head, 2) != 2) break;
         uint8_t len = head[1];
         if (file->read(name, len) != len) break;
-        name[len] = 0;
+        // The name ends at its zero; one that lacks it is cut to the
+        // longest name the format holds.
+        name[len < SPEC_MAX_NAME ? len : SPEC_MAX_NAME] = 0;
         uint8_t tail[9];  // flags, size, offset
         if (file->read(tail, 9) != 9) break;
         uint32_t size = static_cast<uint32_t>(tail[1]) | (static_cast<uint32_t>(tail[2]) << 8) |

@@ -228,6 +228,15 @@ TEST_F(Archives, FlagsAreIgnoredAndNamesCutAtTheirLength) {
     spec_directory sd4(&m4);
     ASSERT_EQ(sd4.total, 1);
     EXPECT_STREQ(sd4.entries[0]->name, "x");
+    // 255 bytes without a zero: cut to the longest name the format holds,
+    // so that the directory can be written back.
+    std::string long_name = std::string("SPEC1.0\0\x01\x00\x04\xff", 12) + std::string(255, 'L') + std::string(9, '\0');
+    MemStream m5(bytes_of(long_name));
+    spec_directory sd5(&m5);
+    ASSERT_EQ(sd5.total, 1);
+    EXPECT_EQ(std::strlen(sd5.entries[0]->name), SPEC_MAX_NAME);
+    MemStream back;
+    EXPECT_EQ(sd5.write(&back), 1);
     std::string zero_len("SPEC1.0\0\x01\x00\x04\x00" "\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00", 21);
     MemStream m3(bytes_of(zero_len));
     spec_directory sd3(&m3);
