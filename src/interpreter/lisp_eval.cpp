@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "interpreter/lisp.h"
 
@@ -180,19 +181,32 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
     }
     LObject *fun = function;
     PtrRef r1(fun), r2(args);
-    LObject *params = static_cast<LScriptFunction *>(fun)->arg_list;
-    PtrRef r3(params);
 
-    size_t height = l_user_stack.size();
+    // The parameter symbols, gathered once: symbols never move, while the
+    // parameter list itself may be moved by any allocation below.
+    LSymbol *small[8];
+    std::vector<LSymbol *> large;
+    LSymbol **syms = small;
     size_t nparams = 0;
-    // Save the parameters' values.
-    for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) {
-        l_user_stack.push(parameter_symbol(static_cast<LList *>(p)->car)->value);
+    for (LObject *p = static_cast<LScriptFunction *>(fun)->arg_list; is(p, LType::Cons);
+         p = static_cast<LList *>(p)->cdr) {
+        LSymbol *s = parameter_symbol(static_cast<LList *>(p)->car);
+        if (nparams == 8) {
+            large.assign(small, small + 8);
+            syms = nullptr;
+        }
+        if (nparams >= 8) large.push_back(s);
+        else small[nparams] = s;
         nparams++;
     }
+    if (nparams > 8) syms = large.data();
+
+    size_t height = l_user_stack.size();
+    // Save the parameters' values.
+    for (size_t i = 0; i < nparams; i++) l_user_stack.push(syms[i]->value);
     // Evaluate the arguments in the caller's bindings.
     LObject *arg = args;
-    PtrRef r4(arg);
+    PtrRef r3(arg);
     for (size_t i = 0; i < nparams; i++) {
         if (!arg) {
             Print();
@@ -202,23 +216,15 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
         l_user_stack.push(value);
         arg = lcdr(arg);
     }
-    // Bind.
-    {
-        size_t i = 0;
-        for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr, i++)
-            static_cast<LSymbol *>(static_cast<LList *>(p)->car)->Bind(l_user_stack[height + nparams + i]);
-    }
+    // Bind (a number is bound as a fresh copy, which may allocate).
+    for (size_t i = 0; i < nparams; i++) syms[i]->Bind(l_user_stack[height + nparams + i]);
     l_user_stack.truncate(height + nparams);
 
     LObject *ret = eval_block(static_cast<LScriptFunction *>(fun)->block_list);
 
     // Restore, in order.  Every value was saved before any was bound, so a
     // parameter named twice gets back the value it had before the call.
-    {
-        size_t i = 0;
-        for (LObject *p = params; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr, i++)
-            static_cast<LSymbol *>(static_cast<LList *>(p)->car)->value = l_user_stack[height + i];
-    }
+    for (size_t i = 0; i < nparams; i++) syms[i]->value = l_user_stack[height + i];
     l_user_stack.truncate(height);
     return ret;
 }
@@ -273,7 +279,9 @@ LObject *mapcar(LObject *args) {
     l_user_stack.push(fn);
     size_t nlists = 0;
     bool any_nil = false;
-    for (LObject *p = lcdr(args); p; p = lcdr(p)) {
+    LObject *p = lcdr(args);
+    PtrRef rp(p);
+    for (; p; p = lcdr(p)) {
         LObject *v = leval(lcar(p));
         if (!v) any_nil = true;
         l_user_stack.push(v);
@@ -325,7 +333,9 @@ LObject *concatenate(LObject *args) {
     LObject *values = nullptr, *last = nullptr, *val = nullptr;
     PtrRef r2(values), r3(last), r4(val);
     size_t total = 0;
-    for (LObject *p = lcdr(args); p; p = lcdr(p)) {
+    LObject *p = lcdr(args);
+    PtrRef rp(p);
+    for (; p; p = lcdr(p)) {
         val = leval(lcar(p));
         if (!val) continue;
         if (val->tag == LType::Cons) {
@@ -350,8 +360,8 @@ LObject *concatenate(LObject *args) {
     }
     LString *s = LString::Create(static_cast<int>(total + 1));
     char *out = s->Text();
-    for (LObject *p = values; p; p = lcdr(p)) {
-        LObject *v = lcar(p);
+    for (LObject *q = values; q; q = lcdr(q)) {
+        LObject *v = lcar(q);
         if (v->tag == LType::String) {
             size_t len = std::strlen(static_cast<LString *>(v)->Text());
             std::memcpy(out, static_cast<LString *>(v)->Text(), len);

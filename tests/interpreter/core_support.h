@@ -33,6 +33,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
+
     // Reads and evaluates every expression of the text; the value of the last.
     static LObject *Run(char const *text);
     // Run, with the value printed into a string (the printer's standard form,
