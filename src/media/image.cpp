@@ -1,0 +1,311 @@
+#include "media/image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/check.h"
+
+linked_list image_list;
+
+const unsigned char dither_matrix[16] = {
+    0, 136, 24, 170, 68, 204, 102, 238, 51, 187, 17, 153, 119, 255, 85, 221,
+};
+
+namespace {
+
+// Lists above this many rectangles collapse into their bounding box.
+constexpr int MAX_DIRTY = 199;
+
+unsigned char *alloc_pixels(vx::Vec2<int> size) {
+    size_t n = static_cast<size_t>(size.x) * static_cast<size_t>(size.y);
+    auto *p = static_cast<unsigned char *>(std::malloc(n ? n : 1));
+    FEROX_CHECK(p, "out of memory for image pixels");
+    return p;
+}
+
+void check_size(vx::Vec2<int> size) {
+    FEROX_CHECK(size.x >= 0 && size.y >= 0 && size.x <= IMAGE_MAX_SIDE && size.y <= IMAGE_MAX_SIDE,
+                "image size out of range");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Descriptor: clip and dirty rectangles.
+
+image_descriptor::image_descriptor(vx::Vec2<int> size_, int keep_dirty, int caller_owned)
+    : keep_dirt(keep_dirty), static_mem(caller_owned), size(size_), m_clip_ul(0, 0), m_clip_lr(size_) {}
+
+void image_descriptor::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    // Wide arithmetic: the corners may be anything a caller computed.
+    long long x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
+    long long x2 = std::min<long long>(std::max<long long>(lr.x, x1 + 1), size.x);
+    long long y2 = std::min<long long>(std::max<long long>(lr.y, y1 + 1), size.y);
+    m_clip_ul = {static_cast<int>(x1), static_cast<int>(y1)};
+    m_clip_lr = {static_cast<int>(x2), static_cast<int>(y2)};
+}
+
+void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
+    if (x2 < x1 || y2 < y1) {
+        std::printf("add incorrect dirty\n");
+        return;
+    }
+    auto *r = new dirty_rect(x1, y1, x2, y2);
+    if (front)
+        dirties.add_front(r);
+    else
+        dirties.add_end(r);
+}
+
+namespace {
+
+// Adds the clamped area [x1, x2) x [y1, y2) to a disjoint list, recursing
+// for the pieces that stick out of an overlapped rectangle.
+struct dirty_adder {
+    image_descriptor &d;
+    linked_list &list;
+
+    void add(int x1, int y1, int x2, int y2);
+};
+
+}  // namespace
+
+void image_descriptor::AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    if (!keep_dirt) return;
+    int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
+    int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
+    dirty_adder{*this, dirties}.add(x1, y1, x2, y2);
+}
+
+void dirty_adder::add(int x1, int y1, int x2, int y2) {
+    for (;;) {
+        if (x2 <= x1 || y2 <= y1) return;
+        if (list.count() == 0) {
+            list.add_front(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+            return;
+        }
+        if (list.count() > MAX_DIRTY) {
+            list.add_front(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+            d.ReduceDirties();
+            return;
+        }
+        bool overlapped = false;
+        int n = list.count();
+        linked_node *node = list.first();
+        for (int i = 0; i < n && list.count() > 0; i++) {
+            auto *p = static_cast<dirty_rect *>(node);
+            // Taken before p can go away, so the walk never touches a freed
+            // rectangle.
+            linked_node *next = node->next();
+            if (p->dx1 >= x1 && p->dy1 >= y1 && p->dx2 < x2 && p->dy2 < y2) {
+                list.unlink_member(p);
+                delete p;
+                node = next;
+                continue;
+            }
+            if (p->dx1 < x2 && p->dy1 < y2 && p->dx2 >= x1 && p->dy2 >= y1) {
+                // The additions below may rearrange or merge the list, so
+                // work from a copy of p's bounds.
+                const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
+                if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
+                if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
+                if (py1 > y1) add(x1, y1, x2, py1);
+                overlapped = true;
+                if (py2 < y2 - 1) {
+                    // Start over with the part below p.
+                    y1 = py2 + 1;
+                    break;
+                }
+                return;
+            }
+            node = next;
+        }
+        if (overlapped) continue;
+        list.add_end(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+        return;
+    }
+}
+
+void image_descriptor::ReduceDirties() {
+    if (dirties.count() == 0) return;
+    int x1 = 6000, y1 = 6000, x2 = -1, y2 = -1;
+    linked_node *node = dirties.first();
+    do {
+        auto *p = static_cast<dirty_rect *>(node);
+        x1 = std::min(x1, p->dx1);
+        y1 = std::min(y1, p->dy1);
+        x2 = std::max(x2, p->dx2);
+        y2 = std::max(y2, p->dy2);
+        node = node->next();
+    } while (node != dirties.first());
+    ClearDirties();
+    add_rect(x1, y1, x2, y2, true);
+}
+
+void image_descriptor::ClearDirties() {
+    while (linked_node *p = dirties.first()) {
+        dirties.unlink_member(p);
+        delete p;
+    }
+}
+
+void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    if (!keep_dirt) return;
+    int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
+    int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
+    if (x2 <= x1 || y2 <= y1) return;
+    // Visit only the rectangles present at the start: pieces go in before
+    // the first node, behind everything still to be visited.
+    int n = dirties.count();
+    linked_node *node = dirties.first();
+    for (int i = 0; i < n; i++) {
+        auto *p = static_cast<dirty_rect *>(node);
+        linked_node *next = node->next();
+        if (p->dx1 < x2 && p->dy1 < y2 && p->dx2 >= x1 && p->dy2 >= y1) {
+            const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
+            dirties.unlink_member(p);
+            delete p;
+            if (py1 < y1) add_rect(px1, py1, px2, y1 - 1, true);
+            if (py2 >= y2) add_rect(px1, y2, px2, py2, true);
+            if (px1 < x1) add_rect(px1, std::max(py1, y1), x1 - 1, std::min(py2, y2 - 1), true);
+            if (px2 >= x2) add_rect(x2, std::max(py1, y1), px2, std::min(py2, y2 - 1), true);
+        }
+        node = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Image.
+
+image::image(vx::Vec2<int> size, unsigned char *page, int mode) : m_size(size) {
+    check_size(size);
+    if (page) {
+        m_data = page;
+        m_special = new image_descriptor(size, mode == 2, 1);
+    } else {
+        m_data = alloc_pixels(size);
+        if (mode >= 1) m_special = new image_descriptor(size, mode == 2, 0);
+    }
+    image_list.add_end(this);
+}
+
+image::~image() {
+    if (m_locked) {
+        std::fprintf(stderr, "Error: image is locked upon deletion\n");
+        m_locked = false;
+    }
+    image_list.unlink(this);
+    if (!m_special || !m_special->static_mem) std::free(m_data);
+    delete m_special;
+}
+
+void image::PutPixel(vx::Vec2<int> pos, unsigned char colour) {
+    int x1, y1, x2, y2;
+    clip_or_whole(x1, y1, x2, y2);
+    if (pos.x >= x1 && pos.y >= y1 && pos.x < x2 && pos.y < y2) scan_line(pos.y)[pos.x] = colour;
+}
+
+void image::Lock() {
+    if (m_locked) std::fprintf(stderr, "Trying to lock a locked picture!\n");
+    m_locked = true;
+}
+
+void image::Unlock() {
+    if (!m_locked) std::fprintf(stderr, "Trying to unlock an unlocked picture!\n");
+    m_locked = false;
+}
+
+image *image::copy() {
+    Lock();
+    auto *im = new image(m_size);
+    im->Lock();
+    std::memcpy(im->m_data, m_data, static_cast<size_t>(m_size.x) * m_size.y);
+    im->Unlock();
+    Unlock();
+    return im;
+}
+
+void image::SetSize(vx::Vec2<int> size, unsigned char *page) {
+    check_size(size);
+    bool caller_owned = m_special && m_special->static_mem;
+    if (!caller_owned) std::free(m_data);
+    m_data = page ? page : alloc_pixels(size);
+    m_size = size;
+    if (m_special) {
+        m_special->ClearDirties();
+        m_special->size = size;
+        m_special->SetClip({0, 0}, size);
+    }
+}
+
+void image::MakePage(vx::Vec2<int> size, unsigned char *page) {
+    // The image keeps its size, so the new buffer must hold it.
+    FEROX_CHECK(static_cast<long long>(size.x) * size.y >= static_cast<long long>(m_size.x) * m_size.y,
+                "page smaller than the image");
+    m_data = page ? page : alloc_pixels(size);
+}
+
+void image::DeletePage() {
+    if (!m_special || !m_special->static_mem) std::free(m_data);
+    m_data = nullptr;
+}
+
+void image::make_descriptor_if_missing() {
+    if (!m_special) m_special = new image_descriptor(m_size, 0, 0);
+}
+
+void image::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    make_descriptor_if_missing();
+    m_special->SetClip(ul, lr);
+}
+
+void image::GetClip(vx::Vec2<int> &ul, vx::Vec2<int> &lr) const {
+    if (m_special) {
+        m_special->GetClip(ul, lr);
+    } else {
+        ul = {0, 0};
+        lr = m_size;
+    }
+}
+
+void image::GetClip(int &x1, int &y1, int &x2, int &y2) const {
+    vx::Vec2<int> ul, lr;
+    GetClip(ul, lr);
+    x1 = ul.x, y1 = ul.y, x2 = lr.x, y2 = lr.y;
+}
+
+void image::clip_or_whole(int &x1, int &y1, int &x2, int &y2) const { GetClip(x1, y1, x2, y2); }
+
+void image::InClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    if (!m_special) {
+        make_descriptor_if_missing();
+        m_special->SetClip(ul, lr);
+        return;
+    }
+    vx::Vec2<int> cul, clr;
+    m_special->GetClip(cul, clr);
+    m_special->SetClip({std::min(ul.x, cul.x), std::min(ul.y, cul.y)},
+                       {std::max(lr.x, clr.x), std::max(lr.y, clr.y)});
+}
+
+void image::clear(short colour) {
+    unsigned char c = colour == -1 ? 0 : static_cast<unsigned char>(colour);
+    int x1, y1, x2, y2;
+    clip_or_whole(x1, y1, x2, y2);
+    Lock();
+    if (x2 > x1)
+        for (int y = y1; y < y2; y++) std::memset(scan_line(y) + x1, c, x2 - x1);
+    AddDirty({0, 0}, m_size);
+    Unlock();
+}
+
+void image_init() {}
+
+void image_uninit() {
+    while (linked_node *p = image_list.first()) {
+        image_list.unlink_member(p);
+        delete p;
+    }
+}

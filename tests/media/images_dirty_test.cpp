@@ -1,0 +1,274 @@
+// Intrusive lists, clip rectangles and dirty rectangles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "media/image.h"
+
+namespace {
+
+using V = vx::Vec2<int>;
+using Rect = std::tuple<int, int, int, int>;
+
+std::vector<Rect> rects(const image_descriptor &d) {
+    std::vector<Rect> out;
+    linked_node *n = d.dirties.first();
+    for (int i = 0; i < d.dirties.count(); i++, n = n->next()) {
+        auto *r = static_cast<dirty_rect *>(n);
+        out.emplace_back(r->dx1, r->dy1, r->dx2, r->dy2);
+    }
+    return out;
+}
+
+// Pixels covered by the list; fails the test when two rectangles overlap
+// or one is inverted.
+std::vector<uint8_t> coverage(const image_descriptor &d) {
+    std::vector<uint8_t> grid(static_cast<size_t>(d.size.x) * d.size.y, 0);
+    for (auto [x1, y1, x2, y2] : rects(d)) {
+        EXPECT_LE(x1, x2);
+        EXPECT_LE(y1, y2);
+        EXPECT_GE(x1, 0);
+        EXPECT_GE(y1, 0);
+        EXPECT_LT(x2, d.size.x);
+        EXPECT_LT(y2, d.size.y);
+        for (int y = y1; y <= y2; y++)
+            for (int x = x1; x <= x2; x++) {
+                EXPECT_EQ(grid[y * d.size.x + x], 0) << "overlap at " << x << "," << y;
+                grid[y * d.size.x + x] = 1;
+            }
+    }
+    return grid;
+}
+
+struct counted : linked_node {
+    explicit counted(int *deaths) : deaths(deaths) {}
+    ~counted() override { ++*deaths; }
+    int *deaths;
+};
+
+TEST(LinkedList, AddUnlinkAndDeleteAll) {
+    int deaths = 0;
+    {
+        linked_list list;
+        auto *a = new counted(&deaths), *b = new counted(&deaths), *c = new counted(&deaths);
+        list.add_end(a);
+        list.add_end(b);
+        list.add_front(c);  // order c, a, b
+        EXPECT_EQ(list.count(), 3);
+        EXPECT_EQ(list.first(), c);
+        EXPECT_EQ(c->next(), a);
+        EXPECT_EQ(a->next(), b);
+        EXPECT_EQ(b->next(), c);
+        EXPECT_EQ(list.unlink(c), 1);
+        EXPECT_EQ(list.first(), a);
+        EXPECT_EQ(list.count(), 2);
+        counted stranger(&deaths);
+        EXPECT_EQ(list.unlink(&stranger), 0);
+        EXPECT_EQ(list.count(), 2);
+        delete c;
+        EXPECT_EQ(deaths, 1);
+        linked_list empty;
+        EXPECT_EQ(empty.unlink(a), 0);
+    }
+    // The list deleted a and b; the stranger died at its scope's end.
+    EXPECT_EQ(deaths, 4);
+}
+
+TEST(Clip, SetClipClampsAndKeepsOnePixel) {
+    image im(V(20, 10));
+    EXPECT_EQ(im.descriptor(), nullptr);
+    V ul, lr;
+    im.GetClip(ul, lr);
+    EXPECT_EQ(ul, V(0, 0));
+    EXPECT_EQ(lr, V(20, 10));
+
+    im.SetClip(V(5, 5), V(5, 5));
+    ASSERT_NE(im.descriptor(), nullptr);
+    EXPECT_EQ(im.descriptor()->keep_dirt, 0);  // clipping alone does not track changes
+    im.GetClip(ul, lr);
+    EXPECT_EQ(ul, V(5, 5));
+    EXPECT_EQ(lr, V(6, 6));
+
+    im.SetClip(V(-5, -5), V(100, 100));
+    im.GetClip(ul, lr);
+    EXPECT_EQ(ul, V(0, 0));
+    EXPECT_EQ(lr, V(20, 10));
+
+    im.SetClip(V(2, 2), V(4, 4));
+    im.InClip(V(1, 3), V(3, 8));
+    im.GetClip(ul, lr);
+    EXPECT_EQ(ul, V(1, 2));
+    EXPECT_EQ(lr, V(4, 8));
+
+    image fresh(V(8, 8));
+    fresh.InClip(V(2, 3), V(4, 5));
+    fresh.GetClip(ul, lr);
+    EXPECT_EQ(ul, V(2, 3));
+    EXPECT_EQ(lr, V(4, 5));
+}
+
+TEST(Dirty, SpecificSplits) {
+    image im(V(100, 100), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+
+    d.AddDirty(V(0, 0), V(10, 10));
+    d.AddDirty(V(0, 0), V(10, 10));
+    EXPECT_EQ(rects(d), (std::vector<Rect>{{0, 0, 9, 9}}));
+
+    d.AddDirty(V(5, 5), V(15, 15));
+    auto got = rects(d);
+    std::set<Rect> s(got.begin(), got.end());
+    EXPECT_EQ(s, (std::set<Rect>{{0, 0, 9, 9}, {10, 5, 14, 9}, {5, 10, 14, 14}}));
+    coverage(d);
+
+    d.ClearDirties();
+    d.AddDirty(V(3, 3), V(5, 5));
+    d.AddDirty(V(0, 0), V(10, 10));  // contains the first
+    EXPECT_EQ(rects(d), (std::vector<Rect>{{0, 0, 9, 9}}));
+
+    d.ClearDirties();
+    d.AddDirty(V(-5, -5), V(3, 2));
+    d.AddDirty(V(200, 0), V(300, 5));  // entirely outside
+    d.AddDirty(V(5, 5), V(5, 9));      // empty
+    EXPECT_EQ(rects(d), (std::vector<Rect>{{0, 0, 2, 1}}));
+}
+
+TEST(Dirty, DeleteFromMiddleLeavesFourPieces) {
+    image im(V(50, 50), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+    d.AddDirty(V(0, 0), V(20, 20));
+    d.DeleteDirty(V(5, 5), V(10, 12));
+    auto got = rects(d);
+    std::set<Rect> s(got.begin(), got.end());
+    EXPECT_EQ(s, (std::set<Rect>{{0, 0, 19, 4}, {0, 12, 19, 19}, {0, 5, 4, 11}, {10, 5, 19, 11}}));
+    auto grid = coverage(d);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) EXPECT_EQ(grid[y * 50 + x], !(x >= 5 && x < 10 && y >= 5 && y < 12));
+
+    d.DeleteDirty(V(-10, -10), V(100, 100));
+    EXPECT_EQ(d.dirties.count(), 0);
+}
+
+TEST(Dirty, CapCollapsesToBoundingBox) {
+    image im(V(1000, 10), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+    for (int i = 0; i < 200; i++) d.AddDirty(V(i * 4 + 10, 2), V(i * 4 + 11, 3));
+    EXPECT_EQ(d.dirties.count(), 200);
+    d.AddDirty(V(1, 7), V(2, 9));
+    EXPECT_EQ(rects(d), (std::vector<Rect>{{1, 2, 806, 8}}));
+}
+
+TEST(Dirty, WithoutTrackingNothingIsKept) {
+    image im(V(10, 10), nullptr, 1);
+    im.AddDirty(V(0, 0), V(5, 5));
+    im.descriptor()->DeleteDirty(V(0, 0), V(5, 5));
+    EXPECT_EQ(im.descriptor()->dirties.count(), 0);
+    image plain(V(10, 10));
+    plain.AddDirty(V(0, 0), V(5, 5));  // no descriptor: ignored
+    EXPECT_EQ(plain.descriptor(), nullptr);
+}
+
+// Random additions and removals against a plain pixel model: the list
+// stays disjoint and covers exactly the pixels added and not removed.
+// Run under the sanitizers this also shows that no freed rectangle is
+// walked.
+TEST(Dirty, RandomOperationsMatchPixelModel) {
+    const int W = 64, H = 48;
+    image im(V(W, H), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+    std::vector<uint8_t> model(W * H, 0);
+    uint32_t seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    for (int step = 0; step < 3000; step++) {
+        int x1 = rnd(W + 10) - 5, y1 = rnd(H + 10) - 5;
+        int x2 = x1 + rnd(20), y2 = y1 + rnd(20);
+        bool add = rnd(3) != 0;
+        if (add)
+            d.AddDirty(V(x1, y1), V(x2, y2));
+        else
+            d.DeleteDirty(V(x1, y1), V(x2, y2));
+        for (int y = std::max(y1, 0); y < std::min(y2, H); y++)
+            for (int x = std::max(x1, 0); x < std::min(x2, W); x++) model[y * W + x] = add;
+        auto grid = coverage(d);
+        if (d.dirties.count() == 1 && grid != model) {
+            // The cap merged everything: the box must cover the model.
+            for (int i = 0; i < W * H; i++)
+                if (model[i]) {
+                    ASSERT_TRUE(grid[i]) << "step " << step;
+                }
+            model = grid;
+            continue;
+        }
+        ASSERT_EQ(grid, model) << "step " << step;
+        if (step % 500 == 499) {
+            d.ClearDirties();
+            std::fill(model.begin(), model.end(), 0);
+        }
+    }
+}
+
+TEST(Image, ClearFillsClipAndMarksWhole) {
+    image im(V(10, 6), nullptr, 2);
+    im.clear(7);
+    im.descriptor()->ClearDirties();
+    im.SetClip(V(2, 1), V(4, 3));
+    im.clear();
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 10; x++)
+            EXPECT_EQ(im.Pixel(V(x, y)), (x >= 2 && x < 4 && y >= 1 && y < 3) ? 0 : 7) << x << "," << y;
+    EXPECT_EQ(rects(*im.descriptor()), (std::vector<Rect>{{0, 0, 9, 5}}));
+}
+
+TEST(Image, LockMessagesAndDeletion) {
+    testing::internal::CaptureStderr();
+    auto *im = new image(V(4, 4));
+    im->Lock();
+    im->Lock();
+    im->Unlock();
+    im->Unlock();
+    im->Lock();
+    delete im;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "Trying to lock a locked picture!\n"
+              "Trying to unlock an unlocked picture!\n"
+              "Error: image is locked upon deletion\n");
+}
+
+TEST(Image, CallerPagesAndImageList) {
+    int before = image_list.count();
+    unsigned char page[12] = {};
+    {
+        image im(V(4, 3), page, 0);
+        ASSERT_NE(im.descriptor(), nullptr);
+        EXPECT_EQ(im.descriptor()->static_mem, 1);
+        im.PutPixel(V(3, 2), 9);
+        im.PutPixel(V(4, 2), 9);  // outside: ignored
+        EXPECT_EQ(page[11], 9);
+        EXPECT_EQ(image_list.count(), before + 1);
+        image *c = im.copy();
+        EXPECT_EQ(c->Pixel(V(3, 2)), 9);
+        EXPECT_EQ(c->descriptor(), nullptr);
+        delete c;
+        im.SetSize(V(2, 2), page);
+        EXPECT_EQ(im.Size(), V(2, 2));
+        V ul, lr;
+        im.GetClip(ul, lr);
+        EXPECT_EQ(lr, V(2, 2));
+    }  // the page is not freed (ASan would complain)
+    EXPECT_EQ(image_list.count(), before);
+
+    new image(V(3, 3));
+    new image(V(5, 5), nullptr, 2);
+    image_uninit();
+    EXPECT_EQ(image_list.count(), 0);
+}
+
+}  // namespace
