@@ -128,9 +128,10 @@ void *LSpace::Alloc(size_t size) {
     return ret;
 }
 
-LSpaceMark LSpace::Mark() { return LSpaceMark{m_free, m_collections}; }
+LSpaceMark LSpace::Mark() { return LSpaceMark{m_free, m_collections, this}; }
 
 void LSpace::Restore(LSpaceMark mark) {
+    if (mark.space != this) return;
     uint8_t *target = mark.free;
     if (mark.collections != m_collections) target = m_floor;
     if (target < m_data || target > m_free) return;

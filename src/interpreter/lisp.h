@@ -193,9 +193,11 @@ struct LForward : LObject {
 // A position in a space, as LSpace::Mark returns it.  The space's
 // collection count comes with it, so that a mark taken before a
 // collection is recognised after it.
+struct LSpace;
 struct LSpaceMark {
     uint8_t *free = nullptr;
     uint32_t collections = 0;
+    LSpace const *space = nullptr;
 };
 
 struct LSpace {
