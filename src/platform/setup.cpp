@@ -25,14 +25,15 @@ const size_t kMessageBytes = 1024;
 // A -size number: decimal, leading blanks skipped, optional sign, trailing
 // text ignored.  False when the word does not start with a number.  Values
 // beyond the 16-bit field are reported and held at its limit.
-bool read_size_number(const char *word, const char *what, int16_t &value) {
+bool read_size_number(const char *word, const char *what, bool quiet, int16_t &value) {
     errno = 0;
     char *end = nullptr;
     long long n = std::strtoll(word, &end, 10);
     if (end == word)
         return false;
     if (n > INT16_MAX) {
-        std::fprintf(stderr, "Config: -size %s %s is out of range; using %d\n", what, word, INT16_MAX);
+        if (!quiet)
+            std::fprintf(stderr, "Config: -size %s %s is out of range; using %d\n", what, word, INT16_MAX);
         n = INT16_MAX;
     } else if (n < INT16_MIN) {
         n = INT16_MIN;  // raised to the minimum size, with its line, by validation
@@ -51,7 +52,7 @@ void set_size(Settings &s, int16_t width, int16_t height) {
 
 }  // namespace
 
-PlatformOptions apply_platform_options(Settings &s, int argc, char **argv) {
+PlatformOptions apply_platform_options(Settings &s, int argc, char **argv, bool quiet) {
     PlatformOptions result;
     s.BeginCommandLineOverrides();
     for (int i = 1; i < argc; ++i) {
@@ -68,12 +69,12 @@ PlatformOptions apply_platform_options(Settings &s, int argc, char **argv) {
                 set_size(s, width, height);
                 break;
             }
-            read_size_number(argv[i + 1], "width", width);
+            read_size_number(argv[i + 1], "width", quiet, width);
             if (i + 2 >= argc) {
                 set_size(s, width, height);
                 break;
             }
-            read_size_number(argv[i + 2], "height", height);
+            read_size_number(argv[i + 2], "height", quiet, height);
             set_size(s, width, height);
             i += 2;
         } else if (strcasecmp(word, "-widescreen") == 0) {
@@ -165,12 +166,29 @@ void show_startup_error(const char *format, ...) {
     show_error_message(kStartupTitle, kStartupFrame, message);
 }
 
+namespace {
+
+// Whether the command line asks for the usage text, read as
+// parseCommandLine reads it.
+bool help_requested(int argc, char **argv) {
+    Settings scratch;
+    return apply_platform_options(scratch, argc, argv, true).help;
+}
+
+}  // namespace
+
 void setup(int argc, char **argv) {
-    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        std::atexit(SDL_Quit);
+    } else if (!help_requested(argc, argv)) {
         show_startup_error("Unable to initialize SDL: %s", SDL_GetError());
+        SDL_Quit();
         std::exit(1);
+    } else {
+        // The usage text needs no window or sound: go on without them, as far
+        // as the command line, which ends the process.
+        SDL_Quit();
     }
-    std::atexit(SDL_Quit);
 
     if (char *pref = SDL_GetPrefPath("ferox", ".")) {
         set_save_filename_prefix(pref);

@@ -28,12 +28,13 @@ void showHelp(const char *program);
 
 // What the platform's options ask for, applied to `target` (the
 // command-line snapshot is taken first).  Parsing stops at a help option.
+// `quiet` leaves out the lines that report out-of-range sizes.
 struct PlatformOptions {
     bool help = false;
     bool data_directory_given = false;
     std::string data_directory;
 };
-PlatformOptions apply_platform_options(Settings &target, int argc, char **argv);
+PlatformOptions apply_platform_options(Settings &target, int argc, char **argv, bool quiet = false);
 
 // Whether `dir` holds the start-up script "ferox.lsp" as a regular file.
 bool is_ferox_data_directory(const std::string &dir);

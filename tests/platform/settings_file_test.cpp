@@ -554,6 +554,33 @@ TEST_F(SettingsFile, SettingsPathIsADirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(file() / "inside"));
 }
 
+TEST_F(SettingsFile, SaveKeepsTheFilePrivate) {
+    write_text(file(), "[video]\nwindow_scale = 3\n");
+    std::filesystem::permissions(file(), std::filesystem::perms(0644));
+    Settings s;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(s.Load());  // no identity yet: written back at once
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    struct stat info {};
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(read_text(file()).find("window_scale = 3\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, FirstStartThatCannotWrite) {
+    // The save directory lies below a regular file, so nothing can be made.
+    write_text(dir / "blocker", "x");
+    set_save_filename_prefix((dir / "blocker" / "save").c_str());
+    Settings s;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Config: Unable to write " + quoted(dir / "blocker" / "save" / "settings.tmp") + "\n");
+    EXPECT_EQ(read_text(dir / "blocker"), "x");
+}
+
 TEST(ReplaceFile, FailedMoveKeepsBothFiles) {
     TempDir dir;
     write_text(dir / "new.tmp", "new");

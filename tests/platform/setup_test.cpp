@@ -223,6 +223,18 @@ TEST_F(Startup, BrokenVideoDriverGivesTheStartupError) {
     EXPECT_EQ(r.err.rfind(frame, 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), frame.size());
     EXPECT_EQ(r.out, "");
+
+    // The usage text needs no display.
+    r = run_child({FEROX_EXE, "-size", "640", "-h", "-h"}, e, 30);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(usage_for(FEROX_EXE)), std::string::npos) << r.out;
+
+    // Words that an option takes are not options: "-h" here is a height.
+    r = run_child({FEROX_EXE, "-size", "640", "-h"}, e, 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(frame, 0), 0u) << r.err;
 }
 
 }  // namespace
