@@ -93,13 +93,14 @@ TEST_F(Prefixes, AWriteThatCannotBeOpenedUnderTheSavePrefixFails) {
     set_filename_prefix(data.c_str());
     set_save_filename_prefix((root / "not-a-dir").c_str());
     spit(data / "x/keep.txt", "data");
+    fs::create_directories(work / "x");  // somewhere a stray write could land
     testing::internal::CaptureStderr();
     std::unique_ptr<bFILE> f(open_file("x/keep.txt", "wb"));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(f->open_failure());
     EXPECT_NE(err.find("prefix_open error: "), std::string::npos) << err;
     EXPECT_EQ(slurp(data / "x/keep.txt"), "data");
-    EXPECT_FALSE(fs::exists(work / "x"));
+    EXPECT_FALSE(fs::exists(work / "x/keep.txt"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(prefix_open("x/keep.txt", O_RDWR), -1);  // read-write needs the save copy too
     EXPECT_EQ(prefix_fopen("x/keep.txt", "wb"), nullptr);
