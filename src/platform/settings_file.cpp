@@ -28,6 +28,15 @@ const int64_t kSchemaVersion = 8;
 
 toml::spec file_spec() { return toml::spec::v(1, 0, 0); }
 
+// A library message without its own trailing line feeds, so that ours ends
+// it exactly once.
+std::string message_text(const std::exception &e) {
+    std::string text = e.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 Value parse_file(const std::filesystem::path &path) {
     return toml::parse<toml::ordered_type_config>(path.string(), file_spec());
 }
@@ -336,7 +345,7 @@ bool Settings::ReadTomlFile() {
     try {
         doc = parse_file(path);
     } catch (const std::exception &e) {
-        std::cerr << "Config: Unable to parse " << path << ":\n" << e.what() << "\n";
+        std::cerr << "Config: Unable to parse " << path << ":\n" << message_text(e) << "\n";
         return false;
     }
     const int64_t schema = schema_of(doc);
@@ -626,7 +635,7 @@ bool Settings::Save() const {
     try {
         text = SaveText();
     } catch (const std::exception &e) {
-        std::cerr << "Config: Unable to prepare " << path << ":\n" << e.what() << "\n";
+        std::cerr << "Config: Unable to prepare " << path << ":\n" << message_text(e) << "\n";
         return false;
     }
 

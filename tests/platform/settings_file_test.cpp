@@ -446,6 +446,8 @@ TEST_F(SettingsFile, UnreadableFileIsNeverOverwritten) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Config: Unable to parse " + quoted(file()) + ":\n", 0), 0u) << err;
     EXPECT_EQ(err.back(), '\n');
+    EXPECT_NE(err.substr(err.size() - 2), "\n\n");
+    EXPECT_NE(err.find("[video"), std::string::npos) << err;  // the parser names the place
     EXPECT_TRUE(s.multiplayer.player_id.empty());
     EXPECT_TRUE(s.video.fullscreen);
 

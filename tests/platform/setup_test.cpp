@@ -143,8 +143,11 @@ protected:
         std::filesystem::create_directories(dir / "home");
     }
     std::map<std::string, std::string> env() const {
+        // No display either, so that an error box cannot wait for a click.
         return {{"SDL_VIDEO_DRIVER", "dummy"},
                 {"SDL_AUDIO_DRIVER", "dummy"},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
                 {"HOME", (dir / "home").string()},
                 {"XDG_DATA_HOME", (dir / "home" / "share").string()},
                 {"FEROX_SAVE_PATH", (dir / "save").string()},
