@@ -159,9 +159,12 @@ bool editor_framebuffer_size(int64_t desktop_width, int64_t desktop_height, int1
 // Key code of a binding ("left" ... "b4", any case); 0 for any other name.
 int get_key_binding(const char *name, int player);
 
-// Names used by the settings file.
+// Names used by the settings file.  key_string always gives valid UTF-8
+// text: a named key its name, codes 1 to 255 their character (128 to 255 as
+// that Latin-1 character), any other code "none".
 std::string key_string(int code);
-// Key code of a file key name; false when the text is not a key name.
+// Key code of a file key name ("none" is 0, no key); false when the text is
+// not a key name.
 bool parse_key(const std::string &name, int &code);
 std::string gamepad_button_name(int button);
 // Button number of a file button name ("none" is -1); false when unknown.
