@@ -484,6 +484,17 @@ TEST_F(MainArchive, AnArchiveInsideTheMainArchiveReadsUnchanged) {
     EXPECT_STREQ(buf, "inner-y");
 }
 
+TEST_F(MainArchive, AnEntryClaimingMoreThanTheArchiveHoldsEndsWithIt) {
+    make_archive(work / "main.spe", {{"first", "1111"}, {"last", "22222222"}});
+    fs::resize_file(work / "main.spe", fs::file_size(work / "main.spe") - 5);
+    open_main(0);
+    std::unique_ptr<bFILE> f(open_file("last", "rb"));
+    ASSERT_FALSE(f->open_failure());
+    EXPECT_EQ(f->file_size(), 3);
+    EXPECT_EQ(read_all(f.get()), "222");
+    EXPECT_EQ(read_name("first"), "1111");
+}
+
 TEST_F(MainArchive, WithoutAMainArchiveTheArchiveFindsNothing) {
     spit(work / "plain", "p");
     testing::internal::CaptureStdout();
