@@ -1,9 +1,11 @@
 #include "media/image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/check.h"
 
@@ -33,10 +35,90 @@ void check_size(vx::Vec2<int> size) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Dirty rectangle storage.  Under the address sanitizer every rectangle is
+// a fresh allocation, so that a walk over a freed one is still caught.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FEROX_RECT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FEROX_RECT_POOL 0
+#endif
+#endif
+#ifndef FEROX_RECT_POOL
+#define FEROX_RECT_POOL 1
+#endif
+
+namespace {
+
+struct spare_rect {
+    spare_rect *next;
+};
+spare_rect *spare_rects = nullptr;
+int spare_count = 0;
+constexpr int MAX_SPARE = 4096;
+
+}  // namespace
+
+void *dirty_rect::operator new(std::size_t size) {
+    if (FEROX_RECT_POOL && size == sizeof(dirty_rect) && spare_rects) {
+        spare_rect *p = spare_rects;
+        spare_rects = p->next;
+        spare_count--;
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void dirty_rect::operator delete(void *p, std::size_t size) noexcept {
+    if (FEROX_RECT_POOL && size == sizeof(dirty_rect) && spare_count < MAX_SPARE) {
+        auto *s = static_cast<spare_rect *>(p);
+        s->next = spare_rects;
+        spare_rects = s;
+        spare_count++;
+        return;
+    }
+    ::operator delete(p);
+}
+
+// ---------------------------------------------------------------------------
 // Descriptor: clip and dirty rectangles.
+
+struct image_descriptor::dirty_index {
+    static constexpr int SHIFT = 4;  // 16 x 16 pixel cells
+
+    vx::Vec2<int> size{-1, -1};
+    int gw = 0, gh = 0;
+    std::vector<std::vector<dirty_rect *>> cells;
+    unsigned long version = ~0ul;
+    long long lo = 0, hi = -1;  // list positions of the first and last rectangles
+
+    template <typename F>
+    void each_cell(int x1, int y1, int x2, int y2, F f) {  // inclusive pixel corners
+        const int cx1 = std::max(x1 >> SHIFT, 0), cx2 = std::min(x2 >> SHIFT, gw - 1);
+        const int cy1 = std::max(y1 >> SHIFT, 0), cy2 = std::min(y2 >> SHIFT, gh - 1);
+        for (int cy = cy1; cy <= cy2; cy++)
+            for (int cx = cx1; cx <= cx2; cx++) f(cells[static_cast<size_t>(cy) * gw + cx]);
+    }
+    void insert(dirty_rect *r) {
+        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<dirty_rect *> &c) { c.push_back(r); });
+    }
+    void erase(dirty_rect *r) {
+        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<dirty_rect *> &c) {
+            for (size_t i = 0; i < c.size(); i++)
+                if (c[i] == r) {
+                    c[i] = c.back();
+                    c.pop_back();
+                    break;
+                }
+        });
+    }
+};
 
 image_descriptor::image_descriptor(vx::Vec2<int> size_, int keep_dirty, int caller_owned)
     : keep_dirt(keep_dirty), static_mem(caller_owned), size(size_), m_clip_ul(0, 0), m_clip_lr(size_) {}
+
+image_descriptor::~image_descriptor() { delete m_index; }
 
 void image_descriptor::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     // Wide arithmetic: the corners may be anything a caller computed.
@@ -47,83 +129,117 @@ void image_descriptor::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     m_clip_lr = {static_cast<int>(x2), static_cast<int>(y2)};
 }
 
+image_descriptor::dirty_index &image_descriptor::index() {
+    if (!m_index) m_index = new dirty_index;
+    dirty_index &ix = *m_index;
+    if (ix.version == dirties.version() && ix.size == size) return ix;
+    // The list changed behind our back (the display consumes rectangles
+    // straight from it) or the image was resized: index it again.
+    ix.size = size;
+    ix.gw = std::max((size.x + (1 << dirty_index::SHIFT) - 1) >> dirty_index::SHIFT, 1);
+    ix.gh = std::max((size.y + (1 << dirty_index::SHIFT) - 1) >> dirty_index::SHIFT, 1);
+    ix.cells.resize(static_cast<size_t>(ix.gw) * ix.gh);
+    for (auto &c : ix.cells) c.clear();
+    ix.lo = 0;
+    ix.hi = -1;
+    linked_node *n = dirties.first();
+    for (int i = 0; i < dirties.count(); i++, n = n->next()) {
+        auto *r = static_cast<dirty_rect *>(n);
+        r->m_order = ++ix.hi;
+        ix.insert(r);
+    }
+    ix.version = dirties.version();
+    return ix;
+}
+
 void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
     if (x2 < x1 || y2 < y1) {
         std::printf("add incorrect dirty\n");
         return;
     }
+    dirty_index &ix = index();
     auto *r = new dirty_rect(x1, y1, x2, y2);
-    if (front)
+    if (front) {
         dirties.add_front(r);
-    else
+        r->m_order = --ix.lo;
+    } else {
         dirties.add_end(r);
+        r->m_order = ++ix.hi;
+    }
+    ix.insert(r);
+    ix.version = dirties.version();
 }
 
-namespace {
+void image_descriptor::remove_rect(dirty_rect *r) {
+    dirty_index &ix = index();
+    ix.erase(r);
+    dirties.unlink_member(r);
+    delete r;
+    ix.version = dirties.version();
+}
 
-// Adds the clamped area [x1, x2) x [y1, y2) to a disjoint list, recursing
-// for the pieces that stick out of an overlapped rectangle.
+dirty_rect *image_descriptor::first_overlap(int x1, int y1, int x2, int y2, long long after) {
+    dirty_rect *best = nullptr;
+    index().each_cell(x1, y1, x2 - 1, y2 - 1, [&](std::vector<dirty_rect *> &c) {
+        for (dirty_rect *p : c)
+            if (p->m_order > after && (!best || p->m_order < best->m_order) && p->dx1 < x2 && p->dy1 < y2 &&
+                p->dx2 >= x1 && p->dy2 >= y1)
+                best = p;
+    });
+    return best;
+}
+
+// Adds the clamped area [x1, x2) x [y1, y2) to the disjoint list: the
+// rectangles it overlaps are met in list order; those inside it go, and
+// the first one that sticks out cuts the area into the pieces around it,
+// which are added in turn.
 struct dirty_adder {
     image_descriptor &d;
-    linked_list &list;
-
     void add(int x1, int y1, int x2, int y2);
 };
-
-}  // namespace
 
 void image_descriptor::AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     if (!keep_dirt) return;
     int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
     int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
-    dirty_adder{*this, dirties}.add(x1, y1, x2, y2);
+    dirty_adder{*this}.add(x1, y1, x2, y2);
 }
 
 void dirty_adder::add(int x1, int y1, int x2, int y2) {
+    linked_list &list = d.dirties;
     for (;;) {
         if (x2 <= x1 || y2 <= y1) return;
         if (list.count() == 0) {
-            list.add_front(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+            d.add_rect(x1, y1, x2 - 1, y2 - 1, true);
             return;
         }
         if (list.count() > MAX_DIRTY) {
-            list.add_front(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+            d.add_rect(x1, y1, x2 - 1, y2 - 1, true);
             d.ReduceDirties();
             return;
         }
-        bool overlapped = false;
-        int n = list.count();
-        linked_node *node = list.first();
-        for (int i = 0; i < n && list.count() > 0; i++) {
-            auto *p = static_cast<dirty_rect *>(node);
-            // Taken before p can go away, so the walk never touches a freed
-            // rectangle.
-            linked_node *next = node->next();
+        bool restart = false;
+        long long after = LLONG_MIN;
+        while (dirty_rect *p = d.first_overlap(x1, y1, x2, y2, after)) {
             if (p->dx1 >= x1 && p->dy1 >= y1 && p->dx2 < x2 && p->dy2 < y2) {
-                list.unlink_member(p);
-                delete p;
-                node = next;
+                after = p->m_order;
+                d.remove_rect(p);  // nothing of p is touched after this
                 continue;
             }
-            if (p->dx1 < x2 && p->dy1 < y2 && p->dx2 >= x1 && p->dy2 >= y1) {
-                // The additions below may rearrange or merge the list, so
-                // work from a copy of p's bounds.
-                const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
-                if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
-                if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
-                if (py1 > y1) add(x1, y1, x2, py1);
-                overlapped = true;
-                if (py2 < y2 - 1) {
-                    // Start over with the part below p.
-                    y1 = py2 + 1;
-                    break;
-                }
-                return;
-            }
-            node = next;
+            // The additions below may rearrange or merge the list, so work
+            // from a copy of p's bounds.
+            const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
+            if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
+            if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
+            if (py1 > y1) add(x1, y1, x2, py1);
+            if (py2 >= y2 - 1) return;
+            // Start over with the part below p.
+            y1 = py2 + 1;
+            restart = true;
+            break;
         }
-        if (overlapped) continue;
-        list.add_end(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+        if (restart) continue;
+        d.add_rect(x1, y1, x2 - 1, y2 - 1, false);
         return;
     }
 }
@@ -149,6 +265,7 @@ void image_descriptor::ClearDirties() {
         dirties.unlink_member(p);
         delete p;
     }
+    // The index notices the change of version and empties itself.
 }
 
 void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
@@ -156,23 +273,17 @@ void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
     int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
     if (x2 <= x1 || y2 <= y1) return;
-    // Visit only the rectangles present at the start: pieces go in before
-    // the first node, behind everything still to be visited.
-    int n = dirties.count();
-    linked_node *node = dirties.first();
-    for (int i = 0; i < n; i++) {
-        auto *p = static_cast<dirty_rect *>(node);
-        linked_node *next = node->next();
-        if (p->dx1 < x2 && p->dy1 < y2 && p->dx2 >= x1 && p->dy2 >= y1) {
-            const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
-            dirties.unlink_member(p);
-            delete p;
-            if (py1 < y1) add_rect(px1, py1, px2, y1 - 1, true);
-            if (py2 >= y2) add_rect(px1, y2, px2, py2, true);
-            if (px1 < x1) add_rect(px1, std::max(py1, y1), x1 - 1, std::min(py2, y2 - 1), true);
-            if (px2 >= x2) add_rect(x2, std::max(py1, y1), px2, std::min(py2, y2 - 1), true);
-        }
-        node = next;
+    // The rectangles overlapping the area, in list order; their pieces lie
+    // outside the area, so they are never met again in this call.
+    long long after = LLONG_MIN;
+    while (dirty_rect *p = first_overlap(x1, y1, x2, y2, after)) {
+        const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
+        after = p->m_order;
+        remove_rect(p);
+        if (py1 < y1) add_rect(px1, py1, px2, y1 - 1, true);
+        if (py2 >= y2) add_rect(px1, y2, px2, py2, true);
+        if (px1 < x1) add_rect(px1, std::max(py1, y1), x1 - 1, std::min(py2, y2 - 1), true);
+        if (px2 >= x2) add_rect(x2, std::max(py1, y1), px2, std::min(py2, y2 - 1), true);
     }
 }
 

@@ -8,6 +8,7 @@
 // inclusive upper-left and an exclusive lower-right corner; Bar, Rectangle,
 // xor_bar, WidgetBar and the stored dirty rectangles use inclusive corners.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "media/linked.h"
@@ -27,13 +28,26 @@ public:
     // 1 when this rectangle's top row is above the other's.
     virtual int compare(const dirty_rect *other) const { return dy1 < other->dy1 ? 1 : 0; }
 
+    // Rectangles come and go with every frame: freed ones are kept for
+    // reuse so that drawing allocates nothing once the lists have grown.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
     int dx1, dy1, dx2, dy2;
+
+private:
+    friend class image_descriptor;
+    friend struct dirty_adder;
+    long long m_order = 0;  // position in the list, for the descriptor's index
 };
 
 // Clip rectangle and, in dirty mode, the list of changed areas of an image.
 class image_descriptor {
 public:
     image_descriptor(vx::Vec2<int> size, int keep_dirty, int caller_owned);
+    ~image_descriptor();
+    image_descriptor(const image_descriptor &) = delete;
+    image_descriptor &operator=(const image_descriptor &) = delete;
 
     // Adds the area [ul, lr) to the dirty list, keeping the list disjoint.
     void AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr);
@@ -59,9 +73,22 @@ public:
     vx::Vec2<int> size;
 
 private:
+    friend struct dirty_adder;
+    struct dirty_index;
+
     void add_rect(int x1, int y1, int x2, int y2, bool front);
+    void remove_rect(dirty_rect *r);
+    // Brings the index up to date with the list (rebuilding it when the
+    // list was changed from outside or the size changed).
+    dirty_index &index();
+    // The overlapping rectangle of [x1, x2) x [y1, y2) that comes first in
+    // list order after position `after`, or null.
+    dirty_rect *first_overlap(int x1, int y1, int x2, int y2, long long after);
 
     vx::Vec2<int> m_clip_ul, m_clip_lr;
+    // A grid of cells, each listing the rectangles that touch it, so that
+    // finding the rectangles an area overlaps does not walk the whole list.
+    dirty_index *m_index = nullptr;
 };
 
 class image : public linked_node {

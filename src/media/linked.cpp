@@ -7,6 +7,7 @@ linked_list::~linked_list() {
     p->m_prev->m_next = nullptr;
     m_first = nullptr;
     m_count = 0;
+    m_version++;
     while (p) {
         linked_node *n = p->m_next;
         delete p;
@@ -25,6 +26,7 @@ void linked_list::insert_before_first(linked_node *node) {
         m_first->m_prev = node;
     }
     m_count++;
+    m_version++;
 }
 
 void linked_list::add_end(linked_node *node) { insert_before_first(node); }
@@ -44,6 +46,7 @@ void linked_list::unlink_member(linked_node *node) {
     }
     node->m_next = node->m_prev = nullptr;
     m_count--;
+    m_version++;
 }
 
 int linked_list::unlink(linked_node *node) {

@@ -31,6 +31,9 @@ public:
 
     linked_node *first() const { return m_first; }
     int count() const { return m_count; }
+    // Changes with every insertion and removal, so that a structure kept
+    // beside the list can tell whether someone else changed it.
+    unsigned long version() const { return m_version; }
 
     // Inserts the node at the end of the circle (just before the first).
     void add_end(linked_node *node);
@@ -47,4 +50,5 @@ private:
 
     linked_node *m_first = nullptr;
     int m_count = 0;
+    unsigned long m_version = 0;
 };

@@ -114,6 +114,62 @@ const unsigned char *TransImage::ClipToLine(image *screen, vx::Vec2<int> clip_ul
     return d;
 }
 
+namespace {
+
+// Copies a short run without a library call: most runs are a few pixels.
+inline void copy_run(unsigned char *dst, const unsigned char *src, int n) {
+    if (n >= 16) {
+        std::memcpy(dst, src, static_cast<size_t>(n));
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else {
+        for (int i = 0; i < n; i++) dst[i] = src[i];
+    }
+}
+
+// Walks the rows of encoded data, calling op for the visible part of each
+// run.  `clipped` is false when every column is visible, which saves the
+// per-run cut.
+template <bool clipped, typename Op>
+const unsigned char *draw_rows(const unsigned char *d, image *screen, vx::Vec2<int> pos, int w, int rows, int left,
+                               int right, Op &op) {
+    for (int r = 0; r < rows; r++) {
+        const int sy = pos.y + r;
+        // Offsets are added to the row start only once they are known to be
+        // inside the row.
+        unsigned char *line = screen->scan_line(sy);
+        int x = 0;
+        for (;;) {
+            x += *d++;
+            if (x >= w) break;
+            const int run = *d++;
+            const unsigned char *px = d;
+            d += run;
+            if constexpr (clipped) {
+                const int a = std::max(x, left), b = std::min(x + run, right);
+                if (a < b) op(line + (pos.x + a), px + (a - x), b - a, pos.x + a, sy);
+            } else {
+                if (run) op(line + (pos.x + x), px, run, pos.x + x, sy);
+            }
+            x += run;
+            if (x >= w) break;
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
 template <typename Op>
 void TransImage::draw(image *screen, vx::Vec2<int> pos, vx::Vec2<int> clip_ul, vx::Vec2<int> clip_lr,
                       int max_rows, Op op) {
@@ -125,25 +181,13 @@ void TransImage::draw(image *screen, vx::Vec2<int> pos, vx::Vec2<int> clip_ul, v
     // Visible columns in sprite coordinates.
     const long long left_ll = std::max<long long>(static_cast<long long>(clip_ul.x) - pos.x, 0);
     const long long right_ll = std::min<long long>(static_cast<long long>(clip_lr.x) - pos.x, w);
-    if (right_ll <= left_ll) return;
+    if (right_ll <= left_ll || rows <= 0) return;
     const int left = static_cast<int>(left_ll), right = static_cast<int>(right_ll);
     screen->Lock();
-    for (int r = 0; r < rows; r++) {
-        const int sy = pos.y + r;
-        unsigned char *line = screen->scan_line(sy);
-        int x = 0;
-        for (;;) {
-            x += *d++;
-            if (x >= w) break;
-            const int run = *d++;
-            const unsigned char *px = d;
-            d += run;
-            const int a = std::max(x, left), b = std::min(x + run, right);
-            if (a < b) op(line + (pos.x + a), px + (a - x), b - a, pos.x + a, sy);
-            x += run;
-            if (x >= w) break;
-        }
-    }
+    if (left == 0 && right == w)
+        draw_rows<false>(d, screen, pos, w, rows, left, right, op);
+    else
+        draw_rows<true>(d, screen, pos, w, rows, left, right, op);
     screen->Unlock();
 }
 
@@ -155,9 +199,7 @@ void TransImage::draw(image *screen, vx::Vec2<int> pos, Op op) {
 }
 
 void TransImage::PutImage(image *screen, vx::Vec2<int> pos) {
-    draw(screen, pos, [](unsigned char *dst, const unsigned char *src, int n, int, int) {
-        std::memcpy(dst, src, n);
-    });
+    draw(screen, pos, [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_run(dst, src, n); });
 }
 
 void TransImage::PutRemap(image *screen, vx::Vec2<int> pos, unsigned char *remap) {
@@ -240,7 +282,7 @@ void TransImage::PutScanLine(image *screen, vx::Vec2<int> pos, int line) {
     const long long row = static_cast<long long>(pos.y) + line;
     if (row < ul.y || row >= lr.y) return;
     draw(screen, pos, {ul.x, static_cast<int>(row)}, {lr.x, static_cast<int>(row) + 1}, INT_MAX,
-         [](unsigned char *dst, const unsigned char *src, int n, int, int) { std::memcpy(dst, src, n); });
+         [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_run(dst, src, n); });
 }
 
 void TransImage::PutBlend(image *screen, vx::Vec2<int> pos, image *blend, vx::Vec2<int> blend_pos, int amount,

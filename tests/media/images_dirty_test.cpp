@@ -214,6 +214,46 @@ TEST(Dirty, RandomOperationsMatchPixelModel) {
     }
 }
 
+// The display takes rectangles straight off the list; additions after that
+// must see the list as it is now.
+TEST(Dirty, ListChangedFromOutside) {
+    const int W = 80, H = 40;
+    image im(V(W, H), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+    std::vector<uint8_t> model(W * H, 0);
+    auto mark = [&](V ul, V lr, uint8_t v) {
+        for (int y = std::max(ul.y, 0); y < std::min(lr.y, H); y++)
+            for (int x = std::max(ul.x, 0); x < std::min(lr.x, W); x++) model[y * W + x] = v;
+    };
+    uint32_t seed = 99;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 200; round++) {
+        for (int k = 0; k < 6; k++) {
+            V ul(rnd(W), rnd(H)), lr = ul + V(1 + rnd(15), 1 + rnd(15));
+            d.AddDirty(ul, lr);
+            mark(ul, lr, 1);
+        }
+        ASSERT_EQ(coverage(d), model);
+        if (round % 3 == 0) {
+            // Consume everything, as the display does.
+            while (linked_node *p = d.dirties.first()) {
+                d.dirties.unlink(p);
+                delete p;
+            }
+            std::fill(model.begin(), model.end(), 0);
+        } else if (d.dirties.count() > 1) {
+            // Take one rectangle out of the middle.
+            auto *p = static_cast<dirty_rect *>(d.dirties.first()->next());
+            mark(V(p->dx1, p->dy1), V(p->dx2 + 1, p->dy2 + 1), 0);
+            d.dirties.unlink(p);
+            delete p;
+        }
+    }
+}
+
 TEST(Image, ClearFillsClipAndMarksWhole) {
     image im(V(10, 6), nullptr, 2);
     im.clear(7);
