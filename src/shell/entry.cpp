@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/setup.h"
+#include "shell/lisp_prompt.h"
 
 namespace {
 const char *const kVersion = "1.0.9";
@@ -14,6 +15,7 @@ int ferox_main(int argc, char **argv) {
     setup(argc, argv);
     std::printf("Ferox version %s\n", kVersion);
     std::fflush(stdout);
+    check_for_lisp(argc, argv);
     std::fprintf(stderr, "ferox: the game itself is not built yet; there is nothing more to run\n");
     return 1;
 }
