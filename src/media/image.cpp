@@ -129,10 +129,15 @@ void image_descriptor::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     m_clip_lr = {static_cast<int>(x2), static_cast<int>(y2)};
 }
 
-image_descriptor::dirty_index &image_descriptor::index() {
+inline image_descriptor::dirty_index &image_descriptor::index() {
+    if (m_index && m_index->version == dirties.version() && m_index->size == size) [[likely]]
+        return *m_index;
+    return reindex();
+}
+
+image_descriptor::dirty_index &image_descriptor::reindex() {
     if (!m_index) m_index = new dirty_index;
     dirty_index &ix = *m_index;
-    if (ix.version == dirties.version() && ix.size == size) return ix;
     // The list changed behind our back (the display consumes rectangles
     // straight from it) or the image was resized: index it again.
     ix.size = size;
@@ -318,14 +323,8 @@ void image::PutPixel(vx::Vec2<int> pos, unsigned char colour) {
     if (pos.x >= x1 && pos.y >= y1 && pos.x < x2 && pos.y < y2) scan_line(pos.y)[pos.x] = colour;
 }
 
-void image::Lock() {
-    if (m_locked) std::fprintf(stderr, "Trying to lock a locked picture!\n");
-    m_locked = true;
-}
-
-void image::Unlock() {
-    if (!m_locked) std::fprintf(stderr, "Trying to unlock an unlocked picture!\n");
-    m_locked = false;
+void image::lock_misuse(bool locking) {
+    std::fprintf(stderr, locking ? "Trying to lock a locked picture!\n" : "Trying to unlock an unlocked picture!\n");
 }
 
 image *image::copy() {
@@ -370,15 +369,6 @@ void image::make_descriptor_if_missing() {
 void image::SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     make_descriptor_if_missing();
     m_special->SetClip(ul, lr);
-}
-
-void image::GetClip(vx::Vec2<int> &ul, vx::Vec2<int> &lr) const {
-    if (m_special) {
-        m_special->GetClip(ul, lr);
-    } else {
-        ul = {0, 0};
-        lr = m_size;
-    }
 }
 
 void image::GetClip(int &x1, int &y1, int &x2, int &y2) const {

@@ -81,6 +81,7 @@ private:
     // Brings the index up to date with the list (rebuilding it when the
     // list was changed from outside or the size changed).
     dirty_index &index();
+    dirty_index &reindex();
     // The overlapping rectangle of [x1, x2) x [y1, y2) that comes first in
     // list order after position `after`, or null.
     dirty_rect *first_overlap(int x1, int y1, int x2, int y2, long long after);
@@ -110,8 +111,14 @@ public:
     unsigned char Pixel(vx::Vec2<int> pos) const { return scan_line(pos.y)[pos.x]; }
     void PutPixel(vx::Vec2<int> pos, unsigned char colour);
 
-    void Lock();
-    void Unlock();
+    void Lock() {
+        if (m_locked) lock_misuse(true);
+        m_locked = true;
+    }
+    void Unlock() {
+        if (!m_locked) lock_misuse(false);
+        m_locked = false;
+    }
     bool IsLocked() const { return m_locked; }
 
     image *copy();
@@ -120,7 +127,14 @@ public:
     void DeletePage();
 
     void SetClip(vx::Vec2<int> ul, vx::Vec2<int> lr);
-    void GetClip(vx::Vec2<int> &ul, vx::Vec2<int> &lr) const;
+    void GetClip(vx::Vec2<int> &ul, vx::Vec2<int> &lr) const {
+        if (m_special) {
+            m_special->GetClip(ul, lr);
+        } else {
+            ul = {0, 0};
+            lr = m_size;
+        }
+    }
     void InClip(vx::Vec2<int> ul, vx::Vec2<int> lr);
     void SetClip(int x1, int y1, int x2, int y2) { SetClip({x1, y1}, {x2, y2}); }
     void GetClip(int &x1, int &y1, int &x2, int &y2) const;
@@ -158,6 +172,7 @@ public:
     void unpack_scanline(short line, char bits);
 
 private:
+    static void lock_misuse(bool locking);
     void make_descriptor_if_missing();
     void clip_or_whole(int &x1, int &y1, int &x2, int &y2) const;
 

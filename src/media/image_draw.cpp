@@ -11,6 +11,7 @@
 #include "base/check.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "media/rowcopy.h"
 
 namespace {
 
@@ -164,9 +165,14 @@ void image::PutPart(image *src, vx::Vec2<int> pos, vx::Vec2<int> ul, vx::Vec2<in
         // Overlapping copy inside one image: go bottom-up.
         for (int j = h - 1; j >= 0; j--)
             std::memmove(scan_line(y + j) + x, src->scan_line(static_cast<int>(sy1) + j) + sx1, w);
-    } else {
+    } else if (src == this) {
         for (int j = 0; j < h; j++)
             std::memmove(scan_line(y + j) + x, src->scan_line(static_cast<int>(sy1) + j) + sx1, w);
+    } else {
+        const unsigned char *s = src->scan_line(static_cast<int>(sy1)) + sx1;
+        unsigned char *d = scan_line(y) + x;
+        const long sp = src->Size().x, dp = m_size.x;
+        for (int j = 0; j < h; j++, s += sp, d += dp) copy_pixels(d, s, w);
     }
     if (src != this) src->Unlock();
     Unlock();

@@ -156,7 +156,16 @@ image *read_PCX(const char *name, palette *&pal) {
     image *im = nullptr;
     if (read_PCX_header(fp, h) && plausible(h) && h.color_planes == 1) {
         const int w = h.xmax - h.xmin + 1, ht = h.ymax - h.ymin + 1;
-        if (w <= IMAGE_MAX_SIDE && ht <= IMAGE_MAX_SIDE && h.bytes_per_line >= w) {
+        // Two bytes encode at most 63 pixels, so a file this long cannot
+        // hold more than this many: refuse sizes it cannot back before
+        // allocating them.
+        long here = std::ftell(fp);
+        std::fseek(fp, 0, SEEK_END);
+        long end = std::ftell(fp);
+        std::fseek(fp, here, SEEK_SET);
+        long long most = (static_cast<long long>(end) - here) * 63 / 2 + 1;
+        if (w <= IMAGE_MAX_SIDE && ht <= IMAGE_MAX_SIDE && h.bytes_per_line >= w &&
+            static_cast<long long>(h.bytes_per_line) * ht <= most) {
             std::vector<unsigned char> line(h.bytes_per_line);
             im = new image({w, ht});
             for (int y = 0; y < ht; y++) {

@@ -10,6 +10,7 @@
 #include "media/filter.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "media/rowcopy.h"
 
 namespace {
 
@@ -116,27 +117,6 @@ const unsigned char *TransImage::ClipToLine(image *screen, vx::Vec2<int> clip_ul
 
 namespace {
 
-// Copies a short run without a library call: most runs are a few pixels.
-inline void copy_run(unsigned char *dst, const unsigned char *src, int n) {
-    if (n >= 16) {
-        std::memcpy(dst, src, static_cast<size_t>(n));
-    } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, src, 8);
-        std::memcpy(&b, src + n - 8, 8);
-        std::memcpy(dst, &a, 8);
-        std::memcpy(dst + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, src, 4);
-        std::memcpy(&b, src + n - 4, 4);
-        std::memcpy(dst, &a, 4);
-        std::memcpy(dst + n - 4, &b, 4);
-    } else {
-        for (int i = 0; i < n; i++) dst[i] = src[i];
-    }
-}
-
 // Walks the rows of encoded data, calling op for the visible part of each
 // run.  `clipped` is false when every column is visible, which saves the
 // per-run cut.
@@ -199,7 +179,7 @@ void TransImage::draw(image *screen, vx::Vec2<int> pos, Op op) {
 }
 
 void TransImage::PutImage(image *screen, vx::Vec2<int> pos) {
-    draw(screen, pos, [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_run(dst, src, n); });
+    draw(screen, pos, [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_pixels(dst, src, n); });
 }
 
 void TransImage::PutRemap(image *screen, vx::Vec2<int> pos, unsigned char *remap) {
@@ -282,7 +262,7 @@ void TransImage::PutScanLine(image *screen, vx::Vec2<int> pos, int line) {
     const long long row = static_cast<long long>(pos.y) + line;
     if (row < ul.y || row >= lr.y) return;
     draw(screen, pos, {ul.x, static_cast<int>(row)}, {lr.x, static_cast<int>(row) + 1}, INT_MAX,
-         [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_run(dst, src, n); });
+         [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_pixels(dst, src, n); });
 }
 
 void TransImage::PutBlend(image *screen, vx::Vec2<int> pos, image *blend, vx::Vec2<int> blend_pos, int amount,
