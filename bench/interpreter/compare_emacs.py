@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Runs the interpreter benchmark and the same workloads in Emacs Lisp
+(interpreted, not byte-compiled) side by side, and prints the ratios.
+
+usage: compare_emacs.py BENCH_INTERPRETER [EMACS]
+
+A ratio above 1 means the game's interpreter is faster than Emacs.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def ferox_times(binary):
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        out = f.name
+    try:
+        subprocess.run([binary, "--benchmark_out=" + out, "--benchmark_out_format=json",
+                        "--benchmark_min_time=0.5s"],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            data = json.load(f)
+    finally:
+        os.unlink(out)
+    times = {}
+    for b in data["benchmarks"]:
+        name = b["name"].removeprefix("BM_")
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+        times[name] = b["real_time"] * scale
+    return times
+
+
+def emacs_times(emacs):
+    script = os.path.join(here, "workloads.el")
+    result = subprocess.run([emacs, "--batch", "-Q", "-l", script],
+                            check=True, capture_output=True, text=True)
+    times = {}
+    interpreted = None
+    for line in (result.stdout + result.stderr).splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[0] == "interpreted":
+            interpreted = parts[1]
+        elif len(parts) == 2:
+            try:
+                times[parts[0]] = float(parts[1])
+            except ValueError:
+                pass
+    if interpreted != "yes":
+        sys.exit("Emacs did not run the workloads as interpreted code")
+    return times
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    binary = sys.argv[1]
+    emacs = sys.argv[2] if len(sys.argv) > 2 else "emacs"
+    ours = ferox_times(binary)
+    theirs = emacs_times(emacs)
+    print(f"{'workload':<12} {'ferox us':>10} {'emacs us':>10} {'ratio':>7}")
+    for name in ["Fib", "Lists", "Objects", "GcPressure"]:
+        if name in ours and name in theirs:
+            print(f"{name:<12} {ours[name]:>10.1f} {theirs[name]:>10.1f} {theirs[name] / ours[name]:>7.2f}")
+
+
+if __name__ == "__main__":
+    main()
