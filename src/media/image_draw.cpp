@@ -77,7 +77,9 @@ void image::Line(vx::Vec2<int> p1, vx::Vec2<int> p2, unsigned char colour) {
     for (int i = 0; i <= n; i++) {
         scan_line(y)[x] = colour;
         if (i == n) break;
-        if (e > 0) {
+        // A 45-degree line steps diagonally every time: the error term alone
+        // would hold back the first step and end one pixel short of U.
+        if (e > 0 || lo == n) {
             x += xstep;
             y++;
             e += 2 * lo - 2 * n;
