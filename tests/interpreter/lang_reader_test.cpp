@@ -180,6 +180,20 @@ TEST_F(LISP_SUITE(ReaderTest), ReadingErrors) {
     EXPECT_EQ(r.message, "Unknown #\\ notation : #x\n");
 }
 
+// Nesting is bounded by the collector's root stack, which every level of
+// the reader uses: deep text breaks instead of exhausting the native stack.
+TEST_F(LISP_SUITE(ReaderTest), DeepNestingBreaks) {
+    for (std::string text : {std::string(100000, '('), std::string(100000, '\'') + "x",
+                             std::string(50000, '(') + "if (not " + std::string(50000, ')')}) {
+        BreakResult r = ReadBreak(text.c_str());
+        EXPECT_TRUE(r.broke);
+        EXPECT_EQ(r.message.rfind("error: stack overflow (", 0), 0u) << r.message;
+    }
+    // Nesting well within the bound reads.
+    std::string ok = std::string(300, '(') + std::string(300, ')');
+    EXPECT_EQ(ReadPrint(ok.c_str()).substr(0, 6), "((((((");
+}
+
 TEST_F(LISP_SUITE(ReaderTest), ErrorLocationShowsTenLines) {
     std::string text = ")";
     for (int i = 0; i < 12; ++i) text += "line" + std::to_string(i) + "\n";
