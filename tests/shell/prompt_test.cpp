@@ -140,10 +140,13 @@ TEST_F(PromptTest, EmptyInputSaysBye) {
     EXPECT_EQ(PromptPart(r.err), "Type (Ctrl-D) to exit\nLisp> End of input : bye\n");
 }
 
+// Parentheses inside strings count too: here the line closes one more
+// than it opens, which is reported, and the line is read as it is.
 TEST_F(PromptTest, TooManyClosingParentheses) {
-    ProgramRun r = RunProgram({"-lisp"}, "(+ 1 2))\n");
-    EXPECT_NE(r.err.find("\nToo many)'s\n"), std::string::npos) << r.err;
-    EXPECT_EQ(AfterStart(r.out).substr(0, 2), "3\n");
+    ProgramRun r = RunProgram({"-lisp"}, "(print \")\")\n(+ 1 2)\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PromptPart(r.err), "Type (Ctrl-D) to exit\nLisp> \nToo many)'s\nLisp> Lisp> End of input : bye\n");
+    EXPECT_EQ(AfterStart(r.out), "\")\"\n\")\"\n3\n");
 }
 
 TEST_F(PromptTest, QuitAndArityErrorsEndThePrompt) {
