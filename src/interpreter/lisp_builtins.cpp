@@ -75,16 +75,20 @@ static_assert(sizeof kSysFunctions / sizeof kSysFunctions[0] == 99);
 bool is_cons(LObject *x) { return x && x->tag == LType::Cons; }
 bool is_symbol(LObject *x) { return x && x->tag == LType::Symbol; }
 
+// lcar and lcdr, inlined for the argument walks of the dispatcher.
+inline LObject *car_of(LObject *x) { return is_cons(x) ? static_cast<LList *>(x)->car : nullptr; }
+inline LObject *cdr_of(LObject *x) { return is_cons(x) ? static_cast<LList *>(x)->cdr : nullptr; }
+
 LObject *truth(bool b) { return b ? true_symbol : nullptr; }
 
 // The argument form at position i (nil beyond the end).
 LObject *arg(LObject *args, int i) {
-    for (; i > 0; --i) args = lcdr(args);
-    return lcar(args);
+    for (; i > 0; --i) args = cdr_of(args);
+    return car_of(args);
 }
 
 LObject *rest(LObject *args, int i) {
-    for (; i > 0; --i) args = lcdr(args);
+    for (; i > 0; --i) args = cdr_of(args);
     return args;
 }
 
@@ -110,8 +114,8 @@ struct SpaceGuard {
 LObject *sys_print(LObject *&args) {
     LObject *p = args, *ret = nullptr;
     PtrRef r1(p), r2(ret);
-    for (; p; p = lcdr(p)) {
-        ret = leval(lcar(p));
+    for (; p; p = cdr_of(p)) {
+        ret = leval(car_of(p));
         lprint(ret);
     }
     return ret;
@@ -140,37 +144,37 @@ LObject *sys_if_12progn(LObject *&args) {
 LObject *sys_and(LObject *&args) {
     LObject *p = args;
     PtrRef r(p);
-    for (; p; p = lcdr(p))
-        if (!leval(lcar(p))) return nullptr;
+    for (; p; p = cdr_of(p))
+        if (!leval(car_of(p))) return nullptr;
     return true_symbol;
 }
 
 LObject *sys_or(LObject *&args) {
     LObject *p = args;
     PtrRef r(p);
-    for (; p; p = lcdr(p))
-        if (leval(lcar(p))) return true_symbol;
+    for (; p; p = cdr_of(p))
+        if (leval(car_of(p))) return true_symbol;
     return nullptr;
 }
 
 // The first argument is the list of clauses; every clause is tried, and
 // the value of the last one whose test holds is the result.
 LObject *sys_cond(LObject *&args) {
-    LObject *clause = lcar(args), *ret = nullptr;
+    LObject *clause = car_of(args), *ret = nullptr;
     PtrRef r1(clause), r2(ret);
-    for (; clause; clause = lcdr(clause)) {
-        if (leval(lcar(lcar(clause)))) ret = leval(lcar(lcdr(lcar(clause))));
+    for (; clause; clause = cdr_of(clause)) {
+        if (leval(car_of(car_of(clause)))) ret = leval(car_of(cdr_of(car_of(clause))));
     }
     return ret;
 }
 
 LObject *sys_select(LObject *&args) {
     LObject *key = eval_arg(args, 0);
-    LObject *clause = lcdr(args);
+    LObject *clause = cdr_of(args);
     PtrRef r1(key), r2(clause);
-    for (; clause; clause = lcdr(clause)) {
-        LObject *candidate = leval(lcar(lcar(clause)));
-        if (lisp_equal(key, candidate)) return eval_block(lcdr(lcar(clause)));
+    for (; clause; clause = cdr_of(clause)) {
+        LObject *candidate = leval(car_of(car_of(clause)));
+        if (lisp_equal(key, candidate)) return eval_block(cdr_of(car_of(clause)));
     }
     return nullptr;
 }
@@ -184,7 +188,7 @@ LObject *sys_function(LObject *&args) {
 LObject *sys_funcall(LObject *&args) {
     LObject *f = eval_arg(args, 0);
     if (!is_symbol(f)) print_and_break(f, "EVAL: is not a function name (not symbol either)");
-    return static_cast<LSymbol *>(f)->EvalFunction(lcdr(args));
+    return static_cast<LSymbol *>(f)->EvalFunction(cdr_of(args));
 }
 
 // ---------------------------------------------------------------------------
@@ -192,14 +196,14 @@ LObject *sys_funcall(LObject *&args) {
 
 LObject *sys_setq(LObject *&args) {
     LObject *value = eval_arg(args, 1);
-    LObject *place = lcar(args);
+    LObject *place = car_of(args);
     PtrRef r1(value), r2(place);
 
     if (is_symbol(place)) return static_cast<LSymbol *>(place)->Assign(value);
     if (!place || place->tag == LType::Cons) {
-        LObject *head = lcar(place);
+        LObject *head = car_of(place);
         if (head == car_symbol || head == cdr_symbol) {
-            LObject *target = leval(lcar(lcdr(place)));
+            LObject *target = leval(car_of(cdr_of(place)));
             if (!is_cons(target)) {
                 print_and_break(target, head == car_symbol
                                             ? "setq car : evaled object is not a cons cell\n"
@@ -210,10 +214,10 @@ LObject *sys_setq(LObject *&args) {
             return value;
         }
         if (head == aref_symbol) {
-            LObject *array = leval(lcar(lcdr(place)));
+            LObject *array = leval(car_of(cdr_of(place)));
             PtrRef r3(array);
             if (!array || array->tag != LType::Array) print_and_break(array, "is not an array (aref)\n");
-            int32_t index = lnumber_value(leval(lcar(lcdr(lcdr(place)))));
+            int32_t index = lnumber_value(leval(car_of(cdr_of(cdr_of(place)))));
             LArray *a = static_cast<LArray *>(array);
             if (index < 0 || static_cast<uint64_t>(index) >= a->GetLength())
                 lbreak("aref : value of bounds (%d)\n", index);
@@ -231,8 +235,8 @@ LObject *sys_setq(LObject *&args) {
 // the value it had before the first binding.
 void restore_from(LObject *specs, size_t i) {
     if (!specs) return;
-    restore_from(lcdr(specs), i + 1);
-    static_cast<LSymbol *>(lcar(lcar(specs)))->SetValue(l_user_stack[i]);
+    restore_from(cdr_of(specs), i + 1);
+    static_cast<LSymbol *>(car_of(car_of(specs)))->SetValue(l_user_stack[i]);
 }
 
 void restore_bindings(LObject *specs, size_t height) {
@@ -242,26 +246,26 @@ void restore_bindings(LObject *specs, size_t height) {
 
 LObject *sys_let(LObject *&args) {
     size_t height = l_user_stack.size();
-    LObject *binding = lcar(args), *ret = nullptr;
+    LObject *binding = car_of(args), *ret = nullptr;
     PtrRef r1(binding), r2(ret);
-    for (; binding; binding = lcdr(binding)) {
-        LObject *s = lcar(lcar(binding));
+    for (; binding; binding = cdr_of(binding)) {
+        LObject *s = car_of(car_of(binding));
         if (!is_symbol(s)) {
             // A bare symbol (or anything but a (symbol init) list).
-            print_and_break(is_cons(lcar(binding)) ? s : lcar(binding), "should be a symbol (let)\n");
+            print_and_break(is_cons(car_of(binding)) ? s : car_of(binding), "should be a symbol (let)\n");
         }
         LSymbol *sym = static_cast<LSymbol *>(s);
         l_user_stack.push(sym->GetValue());
-        LObject *value = leval(lcar(lcdr(lcar(binding))));
+        LObject *value = leval(car_of(cdr_of(car_of(binding))));
         sym->Bind(value);
     }
-    ret = eval_block(lcdr(args));
-    restore_bindings(lcar(args), height);
+    ret = eval_block(cdr_of(args));
+    restore_bindings(car_of(args), height);
     return ret;
 }
 
 LObject *sys_defun(LObject *&args) {
-    LObject *name = lcar(args);
+    LObject *name = car_of(args);
     if (!is_symbol(name)) print_and_break(name, " is not a symbol! (DEFUN)\n");
     LScriptFunction *f = new_lisp_user_function(arg(args, 1), rest(args, 2));
     static_cast<LSymbol *>(name)->SetFunction(f);
@@ -274,16 +278,16 @@ LObject *sys_enum(LObject *&args) {
     int32_t counter = 0;
     LObject *p = args;
     PtrRef r1(p);
-    for (; p; p = lcdr(p)) {
-        LObject *entry = leval(lcar(p));
+    for (; p; p = cdr_of(p)) {
+        LObject *entry = leval(car_of(p));
         if (is_symbol(entry)) {
             LSymbol *sym = static_cast<LSymbol *>(entry);
             sym->SetValue(LNumber::Create(counter));
         } else if (is_cons(entry)) {
             PtrRef r2(entry);
-            LObject *s = leval(lcar(entry));
+            LObject *s = leval(car_of(entry));
             if (!is_symbol(s)) print_and_break(p, "expecting (symbol value) for enum\n");
-            counter = lnumber_value(leval(lcar(lcdr(entry))));
+            counter = lnumber_value(leval(car_of(cdr_of(entry))));
             static_cast<LSymbol *>(s)->SetValue(LNumber::Create(counter));
         } else if (!entry) {
             print_and_break(p, "expecting (symbol value) for enum\n");
@@ -308,12 +312,12 @@ LObject *sys_for(LObject *&args) {
     l_user_stack.push(sym->GetValue());
     LObject *ret = nullptr;
     PtrRef r2(ret);
-    for (; is_cons(items); items = lcdr(items)) {
-        sym->Bind(lcar(items));
+    for (; is_cons(items); items = cdr_of(items)) {
+        sym->Bind(car_of(items));
         ret = nullptr;
         LObject *form = rest(args, 4);
         PtrRef r3(form);
-        for (; form; form = lcdr(form)) ret = leval(lcar(form));
+        for (; form; form = cdr_of(form)) ret = leval(car_of(form));
     }
     sym->SetValue(l_user_stack[height]);
     l_user_stack.truncate(height);
@@ -322,30 +326,30 @@ LObject *sys_for(LObject *&args) {
 
 LObject *sys_do(LObject *&args) {
     size_t height = l_user_stack.size();
-    LObject *spec = lcar(args);
+    LObject *spec = car_of(args);
     PtrRef r1(spec);
     size_t count = 0;
-    for (; spec; spec = lcdr(spec), ++count) {
-        LObject *s = lcar(lcar(spec));
+    for (; spec; spec = cdr_of(spec), ++count) {
+        LObject *s = car_of(car_of(spec));
         if (!is_symbol(s)) lbreak("expecting symbol name for iteration var\n");
         l_user_stack.push(static_cast<LSymbol *>(s)->GetValue());
     }
-    for (spec = lcar(args); spec; spec = lcdr(spec)) l_user_stack.push(leval(lcar(lcdr(lcar(spec)))));
+    for (spec = car_of(args); spec; spec = cdr_of(spec)) l_user_stack.push(leval(car_of(cdr_of(car_of(spec)))));
     size_t i = height + count;
-    for (spec = lcar(args); spec; spec = lcdr(spec))
-        static_cast<LSymbol *>(lcar(lcar(spec)))->Bind(l_user_stack[i++]);
+    for (spec = car_of(args); spec; spec = cdr_of(spec))
+        static_cast<LSymbol *>(car_of(car_of(spec)))->Bind(l_user_stack[i++]);
 
     LObject *ret = nullptr;
     PtrRef r2(ret);
     for (;;) {
-        if (leval(lcar(arg(args, 1)))) {
-            ret = leval(lcar(lcdr(arg(args, 1))));
+        if (leval(car_of(arg(args, 1)))) {
+            ret = leval(car_of(cdr_of(arg(args, 1))));
             break;
         }
         eval_block(rest(args, 2));
-        for (spec = lcar(args); spec; spec = lcdr(spec)) leval(lcar(lcdr(lcdr(lcar(spec)))));
+        for (spec = car_of(args); spec; spec = cdr_of(spec)) leval(car_of(cdr_of(cdr_of(car_of(spec)))));
     }
-    restore_bindings(lcar(args), height);
+    restore_bindings(car_of(args), height);
     return ret;
 }
 
@@ -365,12 +369,12 @@ LObject *sys_length(LObject *&args) {
 LObject *sys_list(LObject *&args) {
     LObject *first = nullptr, *last = nullptr, *p = args;
     PtrRef r1(first), r2(last), r3(p);
-    for (; p; p = lcdr(p)) {
+    for (; p; p = cdr_of(p)) {
         LList *cell = LList::Create();
         if (last) static_cast<LList *>(last)->cdr = cell;
         else first = cell;
         last = cell;
-        LObject *value = leval(lcar(p));
+        LObject *value = leval(car_of(p));
         static_cast<LList *>(last)->car = value;
     }
     return first;
@@ -419,10 +423,10 @@ LObject *sys_pairlis(LObject *&args) {
 LObject *sys_nconc(LObject *&args) {
     LObject *head = eval_arg(args, 0);
     if (head && head->tag != LType::Cons) print_and_break(head, "first arg should be a list\n");
-    LObject *p = lcdr(args);
+    LObject *p = cdr_of(args);
     PtrRef r1(head), r2(p);
-    for (; p; p = lcdr(p)) {
-        LObject *value = leval(lcar(p));
+    for (; p; p = cdr_of(p)) {
+        LObject *value = leval(car_of(p));
         if (!is_cons(head)) {
             head = value;
             continue;
@@ -436,16 +440,16 @@ LObject *sys_nconc(LObject *&args) {
 
 LObject *sys_nth_element(LObject *&args, int steps) {
     LObject *list = eval_arg(args, 0);
-    for (; steps > 0 && is_cons(list); --steps) list = lcdr(list);
-    return lcar(list);
+    for (; steps > 0 && is_cons(list); --steps) list = cdr_of(list);
+    return car_of(list);
 }
 
 LObject *sys_nth(LObject *&args) {
     int32_t index = num_arg(args, 0);
     LObject *list = eval_arg(args, 1);
     if (index < 0) return nullptr;
-    for (; index > 0 && is_cons(list); --index) list = lcdr(list);
-    return lcar(list);
+    for (; index > 0 && is_cons(list); --index) list = cdr_of(list);
+    return car_of(list);
 }
 
 LObject *sys_eq(LObject *&args, bool equal) {
@@ -462,15 +466,15 @@ LObject *sys_plus(LObject *&args) {
     int32_t sum = 0;
     LObject *p = args;
     PtrRef r(p);
-    for (; p; p = lcdr(p)) sum = wrap_add(sum, lnumber_value(leval(lcar(p))));
+    for (; p; p = cdr_of(p)) sum = wrap_add(sum, lnumber_value(leval(car_of(p))));
     return LNumber::Create(sum);
 }
 
 LObject *sys_minus(LObject *&args) {
     int32_t x = num_arg(args, 0);
-    LObject *p = lcdr(args);
+    LObject *p = cdr_of(args);
     PtrRef r(p);
-    for (; p; p = lcdr(p)) x = wrap_sub(x, lnumber_value(leval(lcar(p))));
+    for (; p; p = cdr_of(p)) x = wrap_sub(x, lnumber_value(leval(car_of(p))));
     return LNumber::Create(x);
 }
 
@@ -484,7 +488,7 @@ int32_t fixed_factor(LObject *v) {
 LObject *sys_times(LObject *&args) {
     if (!args) return LNumber::Create(1);
     LObject *first = eval_arg(args, 0);
-    LObject *p = lcdr(args);
+    LObject *p = cdr_of(args);
     PtrRef r(p);
     if (first && first->tag == LType::FixedPoint) {
         int32_t acc = 0x10000;
@@ -492,13 +496,13 @@ LObject *sys_times(LObject *&args) {
         for (;;) {
             acc = wrap_mul(acc >> 8, fixed_factor(v) >> 8);
             if (!p) break;
-            v = leval(lcar(p));
-            p = lcdr(p);
+            v = leval(car_of(p));
+            p = cdr_of(p);
         }
         return LFixedPoint::Create(acc);
     }
     int32_t product = lnumber_value(first);
-    for (; p; p = lcdr(p)) product = wrap_mul(product, lnumber_value(leval(lcar(p))));
+    for (; p; p = cdr_of(p)) product = wrap_mul(product, lnumber_value(leval(car_of(p))));
     return LNumber::Create(product);
 }
 
@@ -509,10 +513,10 @@ int32_t division_operand(LObject *v) {
 
 LObject *sys_divide(LObject *&args) {
     int32_t x = division_operand(eval_arg(args, 0));
-    LObject *p = lcdr(args);
+    LObject *p = cdr_of(args);
     PtrRef r(p);
-    for (; p; p = lcdr(p)) {
-        int32_t d = division_operand(leval(lcar(p)));
+    for (; p; p = cdr_of(p)) {
+        int32_t d = division_operand(leval(car_of(p)));
         if (d == 0) lbreak("/: division by zero\n");
         x = wrap_div(x, d);
     }
@@ -530,10 +534,10 @@ enum class Bits { And, Or, Xor };
 
 LObject *sys_bits(LObject *&args, Bits op) {
     int32_t x = num_arg(args, 0);
-    LObject *p = lcdr(args);
+    LObject *p = cdr_of(args);
     PtrRef r(p);
-    for (; p; p = lcdr(p)) {
-        int32_t y = lnumber_value(leval(lcar(p)));
+    for (; p; p = cdr_of(p)) {
+        int32_t y = lnumber_value(leval(car_of(p)));
         switch (op) {
         case Bits::And: x &= y; break;
         case Bits::Or: x |= y; break;
@@ -585,12 +589,12 @@ LObject *sys_untrace(LObject *&) {
 LObject *dispatch(int number, LObject *&args) {
     switch (number) {
     case 0: return sys_print(args);
-    case 1: return lcar(eval_arg(args, 0));
-    case 2: return lcdr(eval_arg(args, 0));
+    case 1: return car_of(eval_arg(args, 0));
+    case 2: return cdr_of(eval_arg(args, 0));
     case 3: return sys_length(args);
     case 4: return sys_list(args);
     case 5: return sys_cons(args);
-    case 6: return lcar(args);
+    case 6: return car_of(args);
     case 7: return sys_eq(args, false);
     case 8: return sys_plus(args);
     case 9: return sys_minus(args);
@@ -636,7 +640,7 @@ LObject *dispatch(int number, LObject *&args) {
     case 46: return sys_compare(args, Compare::Max);
     case 47: return sys_compare(args, Compare::GreaterEqual);
     case 48: return sys_compare(args, Compare::LessEqual);
-    case 49: return backquote_eval(lcar(args));
+    case 49: return backquote_eval(car_of(args));
     case 50: print_and_break(args, "comma is illegal outside of backquote\n");
     case 51: return sys_nth(args);
     case 52:  // resize-tmp
@@ -687,7 +691,7 @@ LObject *dispatch(int number, LObject *&args) {
     case 84: return truth(is_symbol(eval_arg(args, 0)));
     case 85: return sys_num2str(args);
     case 86: return sys_nconc(args);
-    case 87: return lcar(eval_arg(args, 0));  // first
+    case 87: return car_of(eval_arg(args, 0));  // first
     case 88: case 89: case 90: case 91: case 92:
     case 93: case 94: case 95: case 96:  // second ... tenth
         return sys_nth_element(args, number - 87);
