@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class image;
+
 namespace ferox {
 
 class game_object;
@@ -36,6 +38,20 @@ struct WorldServices {
     void (*draw_object)(game_object *, int how, int a, int b) = nullptr;
     // Editor: writes the next screenshot of a series.
     void (*write_screenshot)(int number) = nullptr;
+    // Sound layer: sets this thread's sound mute flag and returns its
+    // previous value (objects are silenced while they think or are hit).
+    bool (*set_sound_mute)(bool muted) = nullptr;
+    // Game shell: the whole screen is redrawn at the next frame (a new
+    // level was made).
+    void (*request_full_redraw)() = nullptr;
+    // Music: stops and frees the current song and plays the given MIDI
+    // file at the music volume (the level's piece).
+    void (*play_music)(const char *filename) = nullptr;
+    // Video: the game's drawing image (the framebuffer) that objects and
+    // the editor's overlays draw on; no drawing while it is not there.
+    image *(*screen)() = nullptr;
+    // Window manager: interface colour 0, 1 or 2 (bright, medium, dark).
+    int (*interface_color)(int which) = nullptr;
 };
 
 extern WorldServices world_services;
@@ -48,6 +64,8 @@ extern int32_t sshot_fcount;   // -1 while no screenshot series runs
 extern int32_t screen_shot_on; // number of the next screenshot
 // The game shell's profiler switch.
 extern bool profiling;
+// The editor's outline colour of an active area controller.
+extern int32_t morph_sel_frame_color;
 
 // Script-defined constants cached by the script bindings (0 when the
 // script defines none), and the enemy table the script fills.
