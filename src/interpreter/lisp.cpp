@@ -87,18 +87,13 @@ GrowStack<T>::~GrowStack() {
 }
 
 template <typename T>
-void GrowStack<T>::push(T value) {
-    if (m_size >= m_max)
-        lbreak("error: stack overflow (%d >= %d)\n", static_cast<int>(m_size),
-               static_cast<int>(m_max));
-    sdata[m_size++] = value;
+void GrowStack<T>::overflow() {
+    lbreak("error: stack overflow (%d >= %d)\n", static_cast<int>(m_size), static_cast<int>(m_max));
 }
 
 template <typename T>
-T GrowStack<T>::pop(size_t count) {
-    if (count > m_size) lbreak("error: stack underflow\n");
-    m_size -= count;
-    return sdata[m_size];
+void GrowStack<T>::underflow() {
+    lbreak("error: stack underflow\n");
 }
 
 template class GrowStack<LObject *>;
@@ -156,21 +151,6 @@ void perm_space() { LSpace::Current = &LSpace::Perm; }
 
 // ---------------------------------------------------------------------------
 // Object creation
-
-LList *LList::Create() {
-    auto *c = static_cast<LList *>(LSpace::Current->Alloc(sizeof(LList)));
-    c->tag = LType::Cons;
-    c->car = nullptr;
-    c->cdr = nullptr;
-    return c;
-}
-
-LNumber *LNumber::Create(long num) {
-    auto *n = static_cast<LNumber *>(LSpace::Current->Alloc(16));
-    n->tag = LType::Number;
-    n->num = static_cast<int32_t>(num);
-    return n;
-}
 
 LFixedPoint *LFixedPoint::Create(int32_t x) {
     auto *p = static_cast<LFixedPoint *>(LSpace::Current->Alloc(16));
@@ -265,10 +245,7 @@ LScriptFunction *new_lisp_user_function(LObject *arg_list, LObject *block_list) 
 
 static bool is(LObject *x, LType t) { return x && x->tag == t; }
 
-LObject *lcar(LObject *c) { return is(c, LType::Cons) ? static_cast<LList *>(c)->car : nullptr; }
-LObject *lcdr(LObject *c) { return is(c, LType::Cons) ? static_cast<LList *>(c)->cdr : nullptr; }
-
-int32_t lnumber_value(LObject *number) {
+int32_t lnumber_value_other(LObject *number) {
     if (number) {
         switch (number->tag) {
         case LType::Number: return static_cast<LNumber *>(number)->num;

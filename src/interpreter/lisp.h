@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -211,6 +212,9 @@ struct LSpace {
     // Rounds up to a multiple of 8; collects and, once, grows on failure;
     // breaks with "lisp: cannot find %d bytes in %s\n" after that.
     void *Alloc(size_t size);
+    // The common case of Alloc for the fixed-size records (a multiple of 8,
+    // not 0): a bounds test and a pointer increment.
+    void *AllocFixed(size_t size);
     LSpaceMark Mark();
     // Discards everything allocated since the mark.  A mark taken before a
     // collection of this space no longer describes its buffer: the space
@@ -229,6 +233,7 @@ struct LSpace {
     static LSpace *Current;
 };
 
+
 void tmp_space();
 void perm_space();
 
@@ -244,9 +249,16 @@ public:
     GrowStack &operator=(GrowStack const &) = delete;
 
     // Breaks with "error: stack overflow (%d >= %d)\n" when full.
-    void push(T value);
+    void push(T value) {
+        if (m_size >= m_max) overflow();
+        sdata[m_size++] = value;
+    }
     // Breaks with "error: stack underflow\n" when fewer than count entries.
-    T pop(size_t count);
+    T pop(size_t count) {
+        if (count > m_size) underflow();
+        m_size -= count;
+        return sdata[m_size];
+    }
     T &operator[](size_t i) { return sdata[i]; }
     size_t size() const { return m_size; }
     size_t capacity() const { return m_max; }
@@ -258,6 +270,9 @@ public:
     T *sdata;
 
 private:
+    [[noreturn]] void overflow();
+    [[noreturn]] void underflow();
+
     size_t m_size = 0;
     size_t m_max;
 };
@@ -366,9 +381,17 @@ LObject *add_c_object(LObject *symbol, int index);
 // ---------------------------------------------------------------------------
 // Accessors, predicates, list helpers
 
-LObject *lcar(LObject *c);
-LObject *lcdr(LObject *c);
-int32_t lnumber_value(LObject *number);
+inline LObject *lcar(LObject *c) {
+    return (c && c->tag == LType::Cons) ? static_cast<LList *>(c)->car : nullptr;
+}
+inline LObject *lcdr(LObject *c) {
+    return (c && c->tag == LType::Cons) ? static_cast<LList *>(c)->cdr : nullptr;
+}
+int32_t lnumber_value_other(LObject *number);  // every kind but a number
+inline int32_t lnumber_value(LObject *number) {
+    if (number && number->tag == LType::Number) return static_cast<LNumber *>(number)->num;
+    return lnumber_value_other(number);
+}
 int32_t lfixed_point_value(LObject *number);
 void *lpointer_value(LObject *pointer);
 
@@ -446,3 +469,27 @@ public:
 };
 
 void DeleteAllSymbols(LSymbol *root);
+
+inline void *LSpace::AllocFixed(size_t size) {
+    size_t used = static_cast<size_t>(m_free - m_data);
+    if (!Lisp::stress && used < m_size && m_size - used >= size) {
+        uint8_t *ret = m_free;
+        m_free += size;
+        std::memset(ret, 0, size);
+        return ret;
+    }
+    return Alloc(size);
+}
+
+inline LList *LList::Create() {
+    auto *c = static_cast<LList *>(LSpace::Current->AllocFixed(sizeof(LList)));
+    c->tag = LType::Cons;  // car and cdr are zeroed: nil
+    return c;
+}
+
+inline LNumber *LNumber::Create(long num) {
+    auto *n = static_cast<LNumber *>(LSpace::Current->AllocFixed(16));
+    n->tag = LType::Number;
+    n->num = static_cast<int32_t>(num);
+    return n;
+}

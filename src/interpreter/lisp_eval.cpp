@@ -55,6 +55,17 @@ LObject *eval_traced(LObject *obj) {
 }
 
 LObject *eval_untraced(LObject *obj) {
+    // Calls and symbols first: they are nearly every evaluation.
+    if (obj->tag == LType::Cons) {
+        auto *c = static_cast<LList *>(obj);
+        return call_function(c->car, c->cdr);
+    }
+    if (obj->tag == LType::Symbol) {
+        if (obj == true_symbol) return obj;
+        LObject *v = static_cast<LSymbol *>(obj)->value;
+        if (v && v->tag == LType::ObjectVar) return lisp_obj_get(static_cast<LObjectVar *>(v)->index);
+        return v;
+    }
     switch (obj->tag) {
     case LType::Bad: lbreak("error: eval on a bad cell\n");
     case LType::Number:
@@ -115,7 +126,6 @@ LObject *call_function(LObject *sym_obj, LObject *args) {
     }
     if (fn->tag == LType::ScriptFunction) return sym->EvalUserFunction(args);
 
-    PtrRef r1(fn), r2(args);
     auto *rec = static_cast<LSysFunction *>(fn);
     if (rec->min_args != -1) {
         int count = 0;
@@ -126,10 +136,16 @@ LObject *call_function(LObject *sym_obj, LObject *args) {
     }
 
     switch (fn->tag) {
-    case LType::SysFunction: return rec->EvalFunction(args);
-    case LType::LispFunction:
+    case LType::SysFunction:
+        // The built-in registers its argument list itself, and the record
+        // is not looked at again.
+        return rec->EvalFunction(args);
+    case LType::LispFunction: {
+        PtrRef r2(args);
         return lisp_hooks.l_caller ? lisp_hooks.l_caller(rec->fun_number, args) : nullptr;
+    }
     default: {
+        PtrRef r1(fn);
         LObject *list = evaluated_arguments(args);
         PtrRef r3(list);
         // The record may have moved while the arguments were evaluated.
@@ -180,7 +196,7 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
         lbreak("is not a user defined function\n");
     }
     LObject *fun = function;
-    PtrRef r1(fun), r2(args);
+    PtrRef r1(fun);
 
     // The parameter symbols, gathered once: symbols never move, while the
     // parameter list itself may be moved by any allocation below.
