@@ -2,6 +2,12 @@
 // The system built-ins for strings, characters, arrays, files and loading
 // script files.  The dispatcher of the system built-ins calls these with
 // the unevaluated argument list (a registered collector root).
+//
+// Script files are read through the file layer: `load` and `compile-file`
+// through the installed opener (open_file), `local_load` from the local
+// disk or main archive only.  Names that scripts give are relative names
+// inside the game's directories: an absolute name, a drive prefix or a ".."
+// component is refused with a message (the built-in then gives nil).
 
 #include "interpreter/lisp.h"
 
@@ -20,3 +26,19 @@ LObject *sys_schar(LObject *&args);        // 83
 LObject *sys_num2str(LObject *&args);      // 85
 LObject *sys_substr(LObject *&args);       // 97
 LObject *sys_local_load(LObject *&args);   // 98
+
+// What loading reports to the game.  Each hook may be left null.
+struct LispFileHooks {
+    // Every script file name that is loaded (the game keeps a table of the
+    // files it read, for comparing copies between network peers).
+    void (*note_file)(const char *name) = nullptr;
+    // The progress of a load: a named task, its percentage, its end.
+    void (*progress_push)(const char *text) = nullptr;
+    void (*progress_update)(int percent) = nullptr;
+    void (*progress_pop)() = nullptr;
+};
+extern LispFileHooks lisp_file_hooks;
+
+// 1 when a script may hand the name to the file layer: a relative name
+// without a drive prefix and without a ".." component.
+int lisp_file_name_allowed(const char *name);

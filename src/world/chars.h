@@ -139,7 +139,7 @@ public:
     int var_slot(int index) const;
 
 private:
-    LSymbol *name_symbol = nullptr;
+    void build(LObject *args, LSymbol *name);
 };
 
 int get_ability_default(int ability);

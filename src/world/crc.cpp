@@ -5,10 +5,21 @@
 #include <memory>
 
 #include "base/check.h"
+#include "interpreter/lisp_files.h"
 #include "media/file.h"
 #include "world/hooks.h"
 
 CrcManager crc_manager;
+
+namespace {
+
+// Every script file the interpreter loads is a file of the game's data:
+// it goes into the table, so that network peers can compare their copies.
+void note_loaded_script(const char *name) { crc_manager.get_filenumber(name); }
+
+const bool script_hook_installed = (lisp_file_hooks.note_file = note_loaded_script, true);
+
+}  // namespace
 
 uint32_t calc_crc(const void *data, size_t length) {
     const auto *p = static_cast<const uint8_t *>(data);
@@ -99,9 +110,10 @@ void CrcManager::load_crc_data(const uint8_t *data, size_t size) {
         size_t n = data[at + 4];
         at += 5;
         if (size - at < n) return;
-        // The name ends at its zero byte or at the end of its field.
+        // The name ends at its zero byte; the field's last byte is that
+        // zero, so a name never takes the whole field.
         size_t len = 0;
-        while (len < n && data[at + len] != 0) len++;
+        while (len + 1 < n && data[at + len] != 0) len++;
         std::string name(reinterpret_cast<const char *>(data + at), len);
         at += n;
         set_crc(get_filenumber(name.c_str()), crc);
