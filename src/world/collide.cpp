@@ -212,17 +212,19 @@ void level::foreground_intersect(int32_t x1, int32_t y1, int32_t &x2, int32_t &y
     const bool exact = rect_filter_enabled &&
                        no_overflow(x1, y1, x2, y2, bx1 * tw - 1, by1 * th - 1,
                                    (last_col + 1) * tw + 256, (last_row + 1) * th + 256);
+    // The segment's box, kept up to date as the end is cut.
+    int32_t sx1 = x1 < x2 ? x1 : x2, sx2 = x1 > x2 ? x1 : x2;
+    int32_t sy1 = y1 < y2 ? y1 : y2, sy2 = y1 > y2 ? y1 : y2;
     for (int32_t col = bx1; col <= last_col; col++) {
         const int32_t base_x = col * tw;
+        const uint16_t *column = map_fg + col;
         for (int32_t row = by1; row <= last_row; row++) {
-            uint16_t word = map_fg[col + row * fg_width];
+            uint16_t word = column[row * fg_width];
             if ((word & 0x3fff) == 0) continue;
             const int32_t base_y = row * th;
             if (exact) {
                 const tile_box &box = outline_box(word);
                 if (!box.solid) continue;
-                const int32_t sx1 = x1 < x2 ? x1 : x2, sx2 = x1 > x2 ? x1 : x2;
-                const int32_t sy1 = y1 < y2 ? y1 : y2, sy2 = y1 > y2 ? y1 : y2;
                 if (sx2 < base_x + box.x1 || sx1 > base_x + box.x2 || sy2 < base_y + box.y1 ||
                     sy1 > base_y + box.y2)
                     continue;
@@ -240,13 +242,17 @@ void level::foreground_intersect(int32_t x1, int32_t y1, int32_t &x2, int32_t &y
                 if (ox != x2 || oy != y2) {
                     last_tile_hit_x = col;
                     last_tile_hit_y = row;
+                    sx1 = x1 < x2 ? x1 : x2;
+                    sx2 = x1 > x2 ? x1 : x2;
+                    sy1 = y1 < y2 ? y1 : y2;
+                    sy2 = y1 > y2 ? y1 : y2;
                 }
             }
         }
     }
 }
 
-const level::tile_box &level::outline_box(uint16_t word) {
+const level::tile_box &level::fill_outline_box(uint16_t word) {
     const int number = word & 0x3fff;
     if (tile_boxes.size() <= static_cast<size_t>(number)) tile_boxes.resize(static_cast<size_t>(number) + 1);
     tile_box &box = tile_boxes[static_cast<size_t>(number)];

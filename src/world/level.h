@@ -9,6 +9,7 @@
 
 #include "world/collide.h"
 #include "world/objects.h"
+#include "world/tiles.h"
 
 class LObject;
 class bFILE;
@@ -205,7 +206,16 @@ private:
         bool solid = false;  // an outline with at least one edge
     };
     std::vector<tile_box> tile_boxes;
-    const tile_box &outline_box(uint16_t word);
+    const tile_box &outline_box(uint16_t word) {
+        const size_t n = word & 0x3fff;
+        if (n < tile_boxes.size()) {
+            const tile_box &b = tile_boxes[n];
+            int32_t id = static_cast<int>(n) < nforetiles ? foretiles[n] : -1;
+            if (b.id == id && id >= 0) return b;
+        }
+        return fill_outline_box(word);
+    }
+    const tile_box &fill_outline_box(uint16_t word);
     friend class rect_index;
 };
 
