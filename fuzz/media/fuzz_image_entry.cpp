@@ -1,9 +1,11 @@
 // The "Image" entry reader, on entries of an archive directory read from
 // the same bytes and on the bytes as a bare stream; every image read is
-// then encoded as a sprite and drawn, as the game does with art.
+// then encoded as a sprite and drawn, as the game does with art, and made
+// into a font that draws a line of text.
 #include <cstdint>
 #include <cstdlib>
 
+#include "media/font.h"
 #include "media/image.h"
 #include "media/specs.h"
 #include "media/timage.h"
@@ -21,6 +23,9 @@ void use(image &im) {
     t.PutImage(&screen, vx::Vec2<int>(50, 40));
     image *back = t.ToImage();
     delete back;
+    KTFont font(&im);
+    font.PutString(&screen, vx::Vec2<int>(-2, 5), "Ferox \xC3\xA9\xE2\x82\xAC!");
+    font.PutString(&screen, vx::Vec2<int>(1, 40), "abc", 3);
 }
 
 }  // namespace

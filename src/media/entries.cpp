@@ -61,7 +61,7 @@ image::image(bFILE *file, spec_entry *entry) {
         }
     }
     if (problem) {
-        std::fprintf(stderr, "Warning: image entry %s is %s; using an empty image\n", entry_name(entry), problem);
+        std::fprintf(stderr, "Warning: image entry \"%s\" is %s; using an empty image\n", entry_name(entry), problem);
         m_size = {0, 0};
         m_data = static_cast<unsigned char *>(std::malloc(1));
         FEROX_CHECK(m_data, "out of memory for image pixels");
@@ -125,7 +125,7 @@ ColorFilter::ColorFilter(spec_entry *entry, bFILE *file) {
         if (file->read(m_table, cells) != cells) problem = "cut short";
     }
     if (problem) {
-        std::fprintf(stderr, "Warning: colour table %s is %s; every colour maps to 0\n", entry_name(entry), problem);
+        std::fprintf(stderr, "Warning: colour table \"%s\" is %s; every colour maps to 0\n", entry_name(entry), problem);
         make_empty();
     }
 }

@@ -183,7 +183,7 @@ TEST(EntryReaders, ImageEntryChecksSizes) {
             for (int i = 0; i < w * h; i++) EXPECT_EQ(im.scan_line(0)[i], c.bytes[4 + i]);
         } else {
             EXPECT_EQ(im.Size(), V(0, 0)) << c.what;
-            EXPECT_NE(err.find("Warning: image entry pic"), std::string::npos) << c.what << ": " << err;
+            EXPECT_NE(err.find("Warning: image entry \"pic\""), std::string::npos) << c.what << ": " << err;
         }
         EXPECT_EQ(im.descriptor(), nullptr);
     }
@@ -271,7 +271,7 @@ TEST(EntryReaders, ColourTableSidesAndSize) {
             EXPECT_EQ(cf.size(), 1) << c.what;
             EXPECT_EQ(cf.Lookup(0, 0, 0), 0);
             EXPECT_EQ(cf.LookupColour(255, 255, 255), 0);
-            EXPECT_NE(err.find("Warning: colour table ct"), std::string::npos) << c.what;
+            EXPECT_NE(err.find("Warning: colour table \"ct\""), std::string::npos) << c.what;
         }
     }
 }
