@@ -338,19 +338,33 @@ LObject *lisp_eq(LObject *n1, LObject *n2) {
     return n1 == n2 ? true_symbol : nullptr;
 }
 
+static bool equal_atoms(LObject *n1, LObject *n2) {
+    if (n1->tag == LType::String)
+        return std::strcmp(static_cast<LString *>(n1)->Text(), static_cast<LString *>(n2)->Text()) == 0;
+    return lisp_eq(n1, n2) != nullptr;
+}
+
 LObject *lisp_equal(LObject *n1, LObject *n2) {
-    // Iterative along the cdr chains; recursive only into cars.
+    // Along cdr chains in a loop; pairs of cars still to compare wait on an
+    // explicit list, so deep nesting does not deepen the native stack.
+    std::vector<std::pair<LObject *, LObject *>> todo;
     for (;;) {
-        if (!n1 && !n2) return true_symbol;
-        if (!n1 || !n2 || n1->tag != n2->tag) return nullptr;
-        if (n1->tag == LType::String)
-            return std::strcmp(static_cast<LString *>(n1)->Text(), static_cast<LString *>(n2)->Text()) == 0
-                       ? true_symbol
-                       : nullptr;
-        if (n1->tag != LType::Cons) return lisp_eq(n1, n2);
-        if (!lisp_equal(static_cast<LList *>(n1)->car, static_cast<LList *>(n2)->car)) return nullptr;
-        n1 = static_cast<LList *>(n1)->cdr;
-        n2 = static_cast<LList *>(n2)->cdr;
+        if (!n1 && !n2) {
+            // equal so far
+        } else if (!n1 || !n2 || n1->tag != n2->tag) {
+            return nullptr;
+        } else if (n1->tag == LType::Cons) {
+            todo.emplace_back(static_cast<LList *>(n1)->cdr, static_cast<LList *>(n2)->cdr);
+            n1 = static_cast<LList *>(n1)->car;
+            n2 = static_cast<LList *>(n2)->car;
+            continue;
+        } else if (!equal_atoms(n1, n2)) {
+            return nullptr;
+        }
+        if (todo.empty()) return true_symbol;
+        n1 = todo.back().first;
+        n2 = todo.back().second;
+        todo.pop_back();
     }
 }
 

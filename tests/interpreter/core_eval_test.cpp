@@ -196,6 +196,20 @@ TEST_F(LISP_SUITE(Eval), DeepRecursionBreaksWithStackOverflow) {
     EXPECT_TRUE(std::regex_match(msg, std::regex("error: stack overflow \\((150 >= 150|1500 >= 1500)\\)\n"))) << msg;
 }
 
+TEST_F(LISP_SUITE(Eval), DeeplyNestedCallsBreakInsteadOfCrashing) {
+    std::string text;
+    for (int i = 0; i < 5000; i++) text += "(+ 1 ";
+    text += "1";
+    for (int i = 0; i < 5000; i++) text += ")";
+    std::string msg = BreakOfRun(text.c_str());
+    EXPECT_EQ(msg.rfind("error: stack overflow (", 0), 0u) << msg;
+    std::string shallow;
+    for (int i = 0; i < 100; i++) shallow += "(+ 1 ";
+    shallow += "1";
+    for (int i = 0; i < 100; i++) shallow += ")";
+    EXPECT_EQ(RunPrint(shallow.c_str()), "101");
+}
+
 TEST_F(LISP_SUITE(Eval), Tracing) {
     trace_level = 1;
     trace_print_level = 1;

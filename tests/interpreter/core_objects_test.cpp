@@ -323,15 +323,29 @@ TEST_F(LISP_SUITE(Objects), EqAndEqual) {
     EXPECT_EQ(lisp_atom(true_symbol), true_symbol);
 }
 
-TEST_F(LISP_SUITE(Objects), EqualOnLongListsKeepsTheNativeStackFlat) {
-    LObject *a = nullptr, *b = nullptr;
-    PtrRef ra(a), rb(b);
-    for (int i = 0; i < 200000; i++) {
+TEST_F(LISP_SUITE(Objects), EqualOnLongAndDeepListsKeepsTheNativeStackFlat) {
+    int n = Lisp::stress ? 200 : 200000;  // under stress every allocation collects
+    LObject *a = nullptr, *b = nullptr, *da = nullptr, *db = nullptr;
+    PtrRef ra(a), rb(b), rda(da), rdb(db);
+    for (int i = 0; i < n; i++) {
         push_onto_list(LNumber::Create(i), a);
         push_onto_list(LNumber::Create(i), b);
-        if (Lisp::stress && i > 200) break;  // every allocation collects
+        LList *c = LList::Create();
+        c->car = da;
+        da = c;
+        c = LList::Create();
+        c->car = db;
+        db = c;
     }
     EXPECT_EQ(lisp_equal(a, b), true_symbol);
+    EXPECT_EQ(lisp_equal(da, db), true_symbol);
+    // The innermost difference is found.
+    LObject *one = LNumber::Create(1);
+    LObject *p = db;
+    while (lcar(p)) p = lcar(p);
+    static_cast<LList *>(p)->cdr = one;
+    EXPECT_EQ(lisp_equal(da, db), nullptr);
+    EXPECT_EQ(lisp_equal(db, db), true_symbol);
 }
 
 TEST_F(LISP_SUITE(Objects), Trigonometry) {
