@@ -154,13 +154,15 @@ int CrcManager::write_crc_file(const char *filename) {
     }
     if (world_progress.pop) world_progress.pop();
 
-    qFILE fp(filename, "wb");
-    if (fp.open_failure()) return 0;
+    // Written beside the table and moved over it once complete: a peer
+    // that asks for the table never gets half of one.
+    std::unique_ptr<qFILE> fp(qFILE::open_replacing(filename));
+    if (fp->open_failure()) return 0;
     unsigned count = 0;
     for (const CrcedFile &f : files)
         if (f.crc_known && f.filename.size() <= kMaxStoredNameLength) count++;
     if (count > 65535) count = 65535;
-    fp.write_uint16(static_cast<uint16_t>(count));
+    fp->write_uint16(static_cast<uint16_t>(count));
     unsigned written = 0;
     for (const CrcedFile &f : files) {
         if (!f.crc_known) continue;
@@ -170,12 +172,12 @@ int CrcManager::write_crc_file(const char *filename) {
             continue;
         }
         if (written == count) break;
-        fp.write_uint32(f.crc);
-        fp.write_uint8(static_cast<uint8_t>(f.filename.size() + 1));
-        fp.write(f.filename.c_str(), f.filename.size() + 1);
+        fp->write_uint32(f.crc);
+        fp->write_uint8(static_cast<uint8_t>(f.filename.size() + 1));
+        fp->write(f.filename.c_str(), f.filename.size() + 1);
         written++;
     }
-    return 1;
+    return fp->write_ok();
 }
 
 void CrcManager::clean_up() { files.clear(); }

@@ -108,6 +108,7 @@ TEST_F(CrcTest, TableRoundTripThroughTheSaveDirectory) {
     EXPECT_EQ(pops, 1);
     EXPECT_EQ(percents, (std::vector<int>{0, 33, 66}));
     EXPECT_TRUE(fs::exists(save / "#net_crc"));
+    EXPECT_FALSE(fs::exists(save / "#net_crc.tmp"));
 
     std::string bytes = slurp(save / "#net_crc");
     ASSERT_GE(bytes.size(), 2u);
