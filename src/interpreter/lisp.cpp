@@ -129,7 +129,8 @@ void LSpace::Restore(LSpaceMark mark) {
     if (mark.space != this) return;
     uint8_t *target = mark.free;
     if (mark.collections != m_collections) target = m_floor;
-    if (target < m_data || target > m_free) return;
+    auto t = reinterpret_cast<uintptr_t>(target);
+    if (t < reinterpret_cast<uintptr_t>(m_data) || t > reinterpret_cast<uintptr_t>(m_free)) return;
     if (Lisp::stress) std::memset(target, kPoison, static_cast<size_t>(m_free - target));
     m_free = target;
     if (m_floor > m_free) m_floor = m_free;

@@ -226,13 +226,13 @@ struct LSpace {
     size_t GetFree();
     size_t GetUsed() const { return static_cast<size_t>(m_free - m_data); }
     bool Contains(void const *p) const {
-        return p >= m_data && p < m_free;
+        auto a = reinterpret_cast<uintptr_t>(p);
+        return a >= reinterpret_cast<uintptr_t>(m_data) && a < reinterpret_cast<uintptr_t>(m_free);
     }
 
     static LSpace Tmp, Perm, Gc;
     static LSpace *Current;
 };
-
 
 void tmp_space();
 void perm_space();

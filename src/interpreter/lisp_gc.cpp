@@ -33,7 +33,10 @@ std::vector<LObject *> tmp_work;
 
 constexpr unsigned char kPoison = 0xA5;
 
-bool in_range(void const *p) { return p >= cstart && p < cend; }
+bool in_range(void const *p) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= reinterpret_cast<uintptr_t>(cstart) && a < reinterpret_cast<uintptr_t>(cend);
+}
 
 size_t object_bytes(LObject *x) {
     switch (x->tag) {
