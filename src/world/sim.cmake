@@ -1,0 +1,14 @@
+# Objects, damage and teams, the level and its tick, movement and physics,
+# collision; with the parts of views and lights that the simulation uses.
+list(APPEND FEROX_WORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/collide.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/damage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/level.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/light.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/move.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objects_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view.cpp
+)
+list(APPEND FEROX_WORLD_LIBS ferox_media ferox_interpreter)

@@ -1,0 +1,163 @@
+// Lock-step: a scripted world (walkers, script behaviours, bullets,
+// collisions, damage, morphs, deletions made by scripts) runs for a few
+// thousand ticks twice and must reach the same state bit for bit, and the
+// same state as every other build of the program (the golden hash below is
+// checked by the optimised and the sanitizer builds alike).
+#include <cstdio>
+#include <string>
+
+#include "media/random.h"
+#include "world/chars.h"
+#include "world/collide.h"
+#include "world/services.h"
+#include "world/sim_support.h"
+#include "world/view.h"
+
+using namespace ferox;
+using namespace sim_test;
+
+namespace {
+
+const char *kScripts = R"lisp(
+(defun grunt_ai ()
+  (let ((dx (player_dx)))
+    (if (< dx 0)
+        (walk -1 (if (eq (rnd 25) 0) -1 0))
+        (walk 1 (if (eq (rnd 25) 0) -1 0)))
+    (if (eq (rnd 12) 0) (fire SHOT 7))
+    (if (< (hp) 4) (morph_to BIG))
+    (set_aistate (rnd 3))
+    (not (eq (hp) 0))))
+
+(defun big_ai ()
+  (walk (- (rnd 3) 1) 0)
+  (if (eq (rnd 40) 0) (hurt_radius 60 3 4))
+  (if (eq (rnd 300) 0) (kill_random))
+  (if (eq (rnd 9) 0) (fire SHOT 5))
+  (not (eq (hp) 0)))
+
+(defun shot_ai () (not (eq (bullet_step) 0)))
+
+(defun floater_ai ()
+  (if (eq (rnd 10) 0) (set_xvel (- (rnd 9) 4)))
+  (float_step)
+  T)
+
+(defun hit_back (amount from hx hy px py)
+  (set_aistate amount)
+  (set_xvel px))
+)lisp";
+
+class Determinism : public SimTest {
+protected:
+    void define_world() {
+        run(kScripts);
+        define_type("PLAYER", "(flags (hurtable T) (pushable T)) (abilities (start_hp 150) (push_xrange 4))"
+                              "(range 100 100)"
+                              "(states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\"))"
+                              " (run_jump \"body\") (run_jump_fall \"body2\") (end_run_jump \"body\")"
+                              " (flinch_up \"body2\"))");
+        define_type("SHOT", "(funs (ai_fun shot_ai)) (range 50 50) (states \"art/sim.spe\" (stopped \"shot\"))");
+        define_type("BIG", "(flags (hurtable T) (pushable T)) (abilities (start_hp 30) (push_xrange 6))"
+                           "(funs (ai_fun big_ai) (damage_fun hit_back)) (vars big_a big_b big_c)"
+                           "(states \"art/sim.spe\" (stopped \"tall\") (running \"tall\"))");
+        define_type("GRUNT", "(flags (hurtable T) (pushable T)) (abilities (start_hp 12) (push_xrange 5))"
+                             "(funs (ai_fun grunt_ai)) (vars grunt_a)"
+                             "(states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\"))"
+                             " (run_jump \"body\") (run_jump_fall \"body2\") (flinch_up \"body2\")"
+                             " (flinch_down \"body\"))");
+        define_type("FIGHTER", "(flags (hurtable T)) (abilities (start_hp 40))"
+                               "(states \"art/sim.spe\" (stopped \"hit\") (running '(\"hit\" \"body\")))");
+        define_type("FLOATER", "(flags (can_block T)) (funs (ai_fun floater_ai))"
+                               "(states \"art/sim.spe\" (stopped \"body\"))");
+        define_type("STEPPER", "(states \"art/sim.spe\" (stopped '(\"step\" \"body\")))");
+    }
+
+    // `scale` copies of the population side by side on a level `scale`
+    // times as wide.
+    uint64_t run_world(int ticks, int scale = 1) {
+        rand_on = 17;
+        const std::vector<std::string> rows = {
+            "", "", "", "",
+            "      ####                 ####             ####              ",
+            "", "", "",
+            "               #####                ######                    ",
+            "", "", "",
+            "  ###                 ####                        ####        ",
+            "", "", "", "",
+            "ssssssssssssss##############ssssssssssssss####################",
+        };
+        player_list = nullptr;  // the last run's player stays out of this level
+        make_level(64 * scale, 24);
+        for (int k = 0; k < scale; k++)
+            for (size_t r = 0; r < rows.size(); r++)
+                for (size_t c = 0; c < rows[r].size(); c++) {
+                    char ch = rows[r][c];
+                    lev->put_fg(static_cast<int>(k * 64 + c), static_cast<int>(r),
+                                ch == '#' ? 1 : ch == 's' ? 3 : 0);
+                }
+        auto type = [](const char *name) { return lnumber_value(LSymbol::Find(name)->GetValue()); };
+        game_object *p = create(type("PLAYER"), 300, 100);
+        view *v = new view(p, nullptr, 0);
+        p->controller = v;
+        views.push_back(v);
+        player_list = v;
+        lev->add_object(p);
+        for (int k = 0; k < scale; k++) {
+            const int32_t dx = k * 64 * kTile;
+            for (int i = 0; i < 14; i++) add(type("GRUNT"), dx + 60 + 70 * i, 120 + (i % 3) * 40);
+            for (int i = 0; i < 4; i++) add(type("BIG"), dx + 150 + 230 * i, 100);
+            for (int i = 0; i < 5; i++) add(type("FIGHTER"), dx + 100 + 190 * i, 200);
+            for (int i = 0; i < 4; i++) add(type("FLOATER"), dx + 120 + 240 * i, 50 + 20 * i);
+            for (int i = 0; i < 3; i++) add(type("STEPPER"), dx + 200 + 300 * i, 150);
+        }
+
+        uint64_t h = 0;
+        for (int t = 0; t < ticks; t++) {
+            // The player's input: a fixed pattern, as a replay would feed it.
+            v->x_suggestion = (t / 37) % 3 - 1;
+            v->y_suggestion = (t % 53) == 0 ? -1 : 0;
+            v->b1_suggestion = (t % 7) == 0;
+            step();
+            if (t % 500 == 499) h = h * 31 + world_hash(lev);
+        }
+        h = h * 31 + world_hash(lev);
+        // Print the population so that a change of the world is visible.
+        std::printf("objects after %d ticks: %d, random position %u\n", ticks, lev->object_count,
+                    static_cast<unsigned>(rand_on));
+        if (v->focus) lev->remove_object(v->focus);  // a script may have deleted it
+        return h;
+    }
+};
+
+// The hashes of the world below after 3000 ticks, and of five copies of it
+// after 400 ticks: the same in every build.
+constexpr uint64_t kGoldenHash = 0xbbf55479147304bfull;
+constexpr uint64_t kGoldenHashWide = 0x814cb63590e7b890ull;
+
+}  // namespace
+
+TEST_F(Determinism, TwoRunsOfAScriptedWorldEndInTheSameState) {
+    define_world();
+    uint64_t first = run_world(3000);
+    int objects_first = lev->object_count;
+    uint64_t second = run_world(3000);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(lev->object_count, objects_first);
+    EXPECT_GT(objects_first, 5) << "the world should stay populated";
+    std::printf("world hash %016llx\n", static_cast<unsigned long long>(first));
+    EXPECT_EQ(first, kGoldenHash) << std::hex << first;
+}
+
+TEST_F(Determinism, TheBlockingFilterChangesNothing) {
+    // Enough blocking objects for the filters to work; the same world with
+    // every query walking the whole list must end in the same state.
+    define_world();
+    uint64_t filtered = run_world(400, 5);
+    rect_filter_enabled = false;
+    uint64_t walked = run_world(400, 5);
+    rect_filter_enabled = true;
+    EXPECT_EQ(filtered, walked);
+    std::printf("wide world hash %016llx\n", static_cast<unsigned long long>(filtered));
+    EXPECT_EQ(filtered, kGoldenHashWide) << std::hex << filtered;
+}
