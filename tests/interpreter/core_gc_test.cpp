@@ -1,6 +1,8 @@
 // Spaces and the copying collector.
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core_support.h"
 
@@ -361,6 +363,133 @@ TEST_F(LISP_SUITE(Collector), ScriptWorkloadUnderPressure) {
     int n = Lisp::stress ? 40 : 3000;
     std::string expr = "(total (build " + std::to_string(n) + "))";
     EXPECT_EQ(RunPrint(expr.c_str()), std::to_string(n * (n - 1) / 2));
+}
+
+// A canonical description of everything reachable from the user stack:
+// each object is numbered when first met, so the text captures contents,
+// sharing and cycles, but not addresses.
+std::string describe_roots() {
+    std::string out;
+    std::unordered_map<LObject *, int> seen;
+    std::vector<LObject *> todo;
+    for (size_t i = l_user_stack.size(); i-- > 0;) todo.push_back(l_user_stack[i]);
+    while (!todo.empty()) {
+        LObject *x = todo.back();
+        todo.pop_back();
+        if (!x) {
+            out += "nil ";
+            continue;
+        }
+        auto it = seen.find(x);
+        if (it != seen.end()) {
+            out += "#" + std::to_string(it->second) + " ";
+            continue;
+        }
+        int id = static_cast<int>(seen.size());
+        seen[x] = id;
+        out += (LSpace::Perm.Contains(x) ? "P" : LSpace::Tmp.Contains(x) ? "T" : "O");
+        switch (x->tag) {
+        case LType::Cons:
+            out += "( ";
+            todo.push_back(static_cast<LList *>(x)->cdr);
+            todo.push_back(static_cast<LList *>(x)->car);
+            break;
+        case LType::Number: out += std::to_string(static_cast<LNumber *>(x)->num) + " "; break;
+        case LType::String: out += std::string("\"") + static_cast<LString *>(x)->GetString() + "\" "; break;
+        case LType::Symbol: out += std::string("'") + static_cast<LSymbol *>(x)->GetName()->GetString() + " "; break;
+        case LType::Array: {
+            auto *a = static_cast<LArray *>(x);
+            out += "#" + std::to_string(a->GetLength()) + "[ ";
+            for (size_t i = a->GetLength(); i-- > 0;) todo.push_back(a->GetData()[i]);
+            break;
+        }
+        default: out += "?" + std::to_string(static_cast<int>(x->tag)) + " "; break;
+        }
+    }
+    return out;
+}
+
+TEST_F(LISP_SUITE(Collector), RandomGraphsSurviveCollections) {
+    // Random graphs in both spaces, held in root slots on the user stack,
+    // rewired at random (a permanent object only ever points to permanent
+    // objects, as the spaces' invariant requires) and collected at random.
+    constexpr size_t kSlots = 24;
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (size_t i = 0; i < kSlots; i++) l_user_stack.push(nullptr);
+    auto slot = [&](size_t i) -> LObject *& { return l_user_stack[i]; };
+    auto perm_ok = [&](LObject *target, LObject *value) {
+        // A permanent object may hold nil, symbols and permanent objects only.
+        return !LSpace::Perm.Contains(target) || !value || value->tag == LType::Symbol ||
+               LSpace::Perm.Contains(value);
+    };
+    int steps = Lisp::stress ? 600 : 20000;
+    for (int step = 0; step < steps; step++) {
+        size_t a = rnd(kSlots), b = rnd(kSlots);
+        switch (rnd(12)) {
+        case 0:
+        case 1: {
+            LSpace::Current = rnd(4) == 0 ? &LSpace::Perm : &LSpace::Tmp;
+            LList *c = LList::Create();
+            if (perm_ok(c, slot(b))) c->car = slot(b);
+            if (perm_ok(c, slot(a))) c->cdr = slot(a);
+            slot(a) = c;
+            break;
+        }
+        case 2: {
+            LSpace::Current = rnd(4) == 0 ? &LSpace::Perm : &LSpace::Tmp;
+            slot(a) = LNumber::Create(static_cast<long>(rnd(1000)));
+            break;
+        }
+        case 3: {
+            LSpace::Current = rnd(4) == 0 ? &LSpace::Perm : &LSpace::Tmp;
+            std::string text(rnd(40), static_cast<char>('a' + rnd(26)));
+            slot(a) = LString::Create(text.c_str());
+            break;
+        }
+        case 4: {
+            LSpace::Current = rnd(4) == 0 ? &LSpace::Perm : &LSpace::Tmp;
+            LArray *arr = LArray::Create(rnd(6), nullptr);
+            for (size_t i = 0; i < arr->GetLength(); i++) {
+                LObject *v = slot(rnd(kSlots));
+                if (perm_ok(arr, v)) arr->GetData()[i] = v;
+            }
+            slot(a) = arr;
+            break;
+        }
+        case 5: slot(a) = LSymbol::FindOrCreate(rnd(2) ? "alpha" : "beta"); break;
+        case 6:
+        case 7: {
+            // Rewire: a cons's car or cdr, or an array element.
+            LObject *t = slot(a), *v = slot(b);
+            if (!t || !perm_ok(t, v)) break;
+            if (t->tag == LType::Cons) {
+                if (rnd(2)) static_cast<LList *>(t)->car = v;
+                else static_cast<LList *>(t)->cdr = v;
+            } else if (t->tag == LType::Array && static_cast<LArray *>(t)->GetLength()) {
+                auto *arr = static_cast<LArray *>(t);
+                arr->GetData()[rnd(static_cast<uint32_t>(arr->GetLength()))] = v;
+            }
+            break;
+        }
+        case 8: slot(a) = slot(b); break;
+        case 9: slot(a) = nullptr; break;
+        default: {
+            LSpace::Current = &LSpace::Tmp;
+            std::string before = describe_roots();
+            LSpace *which = rnd(3) == 0 ? &LSpace::Perm : &LSpace::Tmp;
+            bool grow = rnd(8) == 0 && which->m_size < (1u << 20);
+            Lisp::CollectSpace(which, grow ? 1 : 0);
+            ASSERT_EQ(describe_roots(), before) << "step " << step;
+            break;
+        }
+        }
+    }
+    LSpace::Current = &LSpace::Tmp;
+    l_user_stack.truncate(0);
 }
 
 TEST(LISP_SUITE(RootStacks), NonEmptyStacksWarnAtExit) {
