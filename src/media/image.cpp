@@ -87,9 +87,17 @@ void dirty_rect::operator delete(void *p, std::size_t size) noexcept {
 struct image_descriptor::dirty_index {
     static constexpr int SHIFT = 4;  // 16 x 16 pixel cells
 
+    // A copy of what the searches need, so that they stay in the cell's
+    // own memory instead of visiting every rectangle.
+    struct entry {
+        long long order;
+        int x1, y1, x2, y2;  // inclusive
+        dirty_rect *r;
+    };
+
     vx::Vec2<int> size{-1, -1};
     int gw = 0, gh = 0;
-    std::vector<std::vector<dirty_rect *>> cells;
+    std::vector<std::vector<entry>> cells;
     unsigned long version = ~0ul;
     long long lo = 0, hi = -1;  // list positions of the first and last rectangles
 
@@ -101,12 +109,13 @@ struct image_descriptor::dirty_index {
             for (int cx = cx1; cx <= cx2; cx++) f(cells[static_cast<size_t>(cy) * gw + cx]);
     }
     void insert(dirty_rect *r) {
-        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<dirty_rect *> &c) { c.push_back(r); });
+        const entry e{r->m_order, r->dx1, r->dy1, r->dx2, r->dy2, r};
+        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [&e](std::vector<entry> &c) { c.push_back(e); });
     }
     void erase(dirty_rect *r) {
-        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<dirty_rect *> &c) {
+        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<entry> &c) {
             for (size_t i = 0; i < c.size(); i++)
-                if (c[i] == r) {
+                if (c[i].r == r) {
                     c[i] = c.back();
                     c.pop_back();
                     break;
@@ -185,11 +194,13 @@ void image_descriptor::remove_rect(dirty_rect *r) {
 
 dirty_rect *image_descriptor::first_overlap(int x1, int y1, int x2, int y2, long long after) {
     dirty_rect *best = nullptr;
-    index().each_cell(x1, y1, x2 - 1, y2 - 1, [&](std::vector<dirty_rect *> &c) {
-        for (dirty_rect *p : c)
-            if (p->m_order > after && (!best || p->m_order < best->m_order) && p->dx1 < x2 && p->dy1 < y2 &&
-                p->dx2 >= x1 && p->dy2 >= y1)
-                best = p;
+    long long best_order = LLONG_MAX;
+    index().each_cell(x1, y1, x2 - 1, y2 - 1, [&](std::vector<dirty_index::entry> &c) {
+        for (const dirty_index::entry &e : c)
+            if (e.order > after && e.order < best_order && e.x1 < x2 && e.y1 < y2 && e.x2 >= x1 && e.y2 >= y1) {
+                best_order = e.order;
+                best = e.r;
+            }
     });
     return best;
 }
