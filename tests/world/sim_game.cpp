@@ -219,6 +219,8 @@ bool write_art(const std::string &data_dir) {
         {SPEC_CHARACTER2, "step", body_frame(4)},
         {SPEC_CHARACTER2, "tall", body_frame(0, false, 30)},
         {SPEC_CHARACTER2, "shot", frame(4, 4, 0, 2, 0, box(4, 4), {})},
+        {SPEC_IMAGE, "mimg", image_bytes(kBodyW, kBodyH, 7)},
+        {SPEC_IMAGE, "mimg2", image_bytes(kBodyW, 30, 7)},
         {SPEC_FORETILE, "0", tile(0, {})},
         {SPEC_FORETILE, "1", tile(5, box(kTile, kTile))},
         {SPEC_FORETILE, "2", tile(6, floor)},

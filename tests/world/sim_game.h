@@ -23,6 +23,7 @@ constexpr int kBodyH = 20;
 //   "step"     like body, advance 4
 //   "tall"     10 x 30, centre 5, outline the whole frame
 //   "shot"     4 x 4, centre 2, outline the whole frame
+// Images: "mimg" 10 x 20 and "mimg2" 10 x 30, both of colour 7 (morphs).
 // Tiles: "0" empty, "1" solid square, "2" one-way floor (blocks from above),
 // "3" a block whose top is 3 pixels lower than the tile's.
 //

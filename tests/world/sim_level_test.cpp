@@ -322,3 +322,90 @@ TEST_F(Levels, InterpolationBetweenTicks) {
     lev->restore_object_positions();
     EXPECT_EQ(o->x, 100);
 }
+
+TEST_F(Levels, DisplayNamesAndMusic) {
+    make_level(20, 10);
+    char buffer[64];
+    const struct {
+        const char *name, *shown;
+    } names[] = {
+        {"levels/level05.spe", "5"}, {"levels/level12.spe", "12"}, {"levels/ab.spe", "levels/ab.spe"},
+        {"x.spe", "x.spe"},          {"a10.spe", "10"},
+    };
+    for (const auto &n : names) {
+        std::free(lev->name);
+        lev->name = strdup(n.name);
+        EXPECT_STREQ(lev->display_name(buffer, sizeof buffer), n.shown) << n.name;
+    }
+    lev->first_name = strdup("levels/level07.spe");
+    EXPECT_STREQ(lev->display_name(buffer, sizeof buffer), "7") << "the first name wins";
+    std::free(lev->first_name);
+    lev->first_name = nullptr;
+
+    static std::string played;
+    world_services.play_music = [](const char *f) { played = f; };
+    data_test::spit(data / "music" / "ferox03.mid", "MThd");
+    data_test::spit(data / "music" / "ferox10.mid", "MThd");
+    const struct {
+        const char *name, *music;
+    } pieces[] = {
+        {"levels/level05.spe", "music/ferox03.mid"},
+        {"levels/level12.spe", "music/ferox10.mid"},
+        {"levels/level02.spe", ""},
+    };
+    for (const auto &p : pieces) {
+        played.clear();
+        std::free(lev->name);
+        lev->name = strdup(p.name);
+        lev->level_loaded_notify();
+        EXPECT_EQ(played, p.music) << p.name;
+    }
+}
+
+TEST_F(Levels, RemovingALightTakesItOutOfEveryObject) {
+    make_level(20, 10);
+    game_object *a = add(plain, 10, 10), *b = add(plain, 20, 10);
+    light_source *l = new light_source;
+    l->next = first_light_source;
+    first_light_source = l;
+    a->add_light(l);
+    b->add_light(l);
+    lev->remove_light(l);
+    EXPECT_EQ(a->light_link_count, 0);
+    EXPECT_EQ(b->light_link_count, 0);
+    EXPECT_EQ(first_light_source, nullptr);
+}
+
+TEST_F(Levels, PushingMovesWhatStandsInTheWay) {
+    make_level(60, 20);
+    int body = define_type("BODY", "(flags (hurtable T)) (range 100 100) (states \"art/sim.spe\" (stopped \"body\"))");
+    int pusher_type = define_type("PUSHER", "(flags (can_block T)) (range 100 100) (states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *pusher = add(pusher_type, 100, 200);
+    // The box's point stands right at the pusher's outline (x 95 to 104):
+    // the probe back from where the push would put it meets the pusher,
+    // one pixel short, so the box moves by the push and that distance.
+    game_object *box = add(body, 105, 200);
+    activate_all();
+    EXPECT_TRUE(lev->push_characters(pusher, 5, 0));
+    EXPECT_EQ(box->x, 115);
+    // Something not in the way is not pushed.
+    game_object *far = add(body, 400, 200);
+    activate_all();
+    EXPECT_TRUE(lev->push_characters(pusher, 5, 0));
+    EXPECT_EQ(far->x, 400);
+    // Against a wall (a tile at column 30, x 480 to 495, its outline from
+    // 479) the push is cut short.
+    lev->put_fg(30, 12, 1);
+    pusher->x = 465;
+    box->x = 470;
+    EXPECT_FALSE(lev->push_characters(pusher, 20, 0));
+    EXPECT_EQ(box->x, 478) << "one pixel before the wall's outline";
+}
+
+TEST_F(Levels, ObjectTable) {
+    make_level(20, 10);
+    game_object *o = add(plain, 12, 34);
+    o->xvel = -5;
+    EXPECT_EQ(lev->write_object_info("objects.txt"), 1);
+    EXPECT_EQ(data_test::slurp(save / "objects.txt"), "  0 PLAIN   12   34   -5    0 0000\n");
+}
