@@ -237,3 +237,18 @@ TEST_F(Movement, ScriptsDecideAndMove) {
               std::string::npos)
         << message;
 }
+
+TEST_F(Movement, FloatingObjectsWithoutHitPointsDie) {
+    int mortal = define_type("FMORTAL", "(states \"art/sim.spe\" (stopped \"body\") (dieing \"body2\") (dead \"body\"))");
+    int nodeath = define_type("NODEATH", "(states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *m = add(mortal, 100, 100);
+    m->hp = 0;
+    m->xvel = 5;
+    m->float_tick();
+    EXPECT_EQ(m->state, dieing);
+    EXPECT_EQ(m->xvel, 0);
+    game_object *n = add(nodeath, 100, 100);
+    n->hp = 0;
+    EXPECT_EQ(n->float_tick(), nullptr) << "no dieing and no dead state";
+    EXPECT_EQ(n->xvel, 0);
+}

@@ -407,3 +407,57 @@ TEST_F(Objects, DamageFunctionGetsTheHitAndItsAttacker) {
     delete o;
     delete from;
 }
+
+TEST_F(Objects, AitypeChangeAndReloadCallTheirFunctions) {
+    run("(defun retyped () (set_aistate 5))");
+    run("(defun reloaded () (set_xvel 3))");
+    int kind = define_type("KIND", "(funs (type_change_fun retyped) (reload_fun reloaded))"
+                                   "(states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *o = create(kind, 0, 0), *other = create(plain, 0, 0);
+    current_object = other;
+    o->change_aitype(0x104);
+    EXPECT_EQ(o->aitype, 4) << "the low 8 bits";
+    EXPECT_EQ(o->aistate, 5);
+    EXPECT_EQ(current_object, other);
+    o->reload_notify();
+    EXPECT_EQ(o->xvel, 3);
+    EXPECT_EQ(current_object, other);
+    delete o;
+    delete other;
+}
+
+TEST_F(Objects, DefaultsResetStateFrameAndHitPoints) {
+    int stepper = define_type("STEPPER", "(abilities (start_hp 0))"
+                                         "(states \"art/sim.spe\" (stopped \"step\"))");
+    game_object *t = create(target, 100, 100);
+    t->state = 40;
+    t->cur_frame = 3;
+    t->hp = 1;
+    t->defaults();
+    EXPECT_EQ(t->state, stopped);
+    EXPECT_EQ(t->cur_frame, 0);
+    EXPECT_EQ(t->hp, 20);
+    game_object *s = create(stepper, 100, 100);
+    s->hp = 7;
+    s->direction = -1;
+    s->defaults();
+    EXPECT_EQ(s->hp, 7) << "a start_hp of 0 leaves the hit points";
+    // The advance taken while the object was made (at x 0) was lost when
+    // create placed it; defaults takes it once, facing left.
+    EXPECT_EQ(s->x, 100 - 4);
+    delete t;
+    delete s;
+}
+
+TEST_F(Objects, ReducedStateCountsTheDefinedStatesBelow) {
+    game_object *o = create(target, 0, 0);
+    const struct {
+        int32_t state;
+        int reduced;
+    } cases[] = {{dead, 0}, {stopped, 1}, {flinch_up, 2}, {flinch_down, 3}, {9, 0}, {40, 0}};
+    for (const auto &c : cases) {
+        o->state = c.state;
+        EXPECT_EQ(o->reduced_state(), c.reduced) << c.state;
+    }
+    delete o;
+}
