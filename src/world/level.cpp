@@ -494,14 +494,33 @@ void level::restore_object_positions() {
 
 void level::draw_objects(view *v) {
     current_view = v;
+    // Drawing functions are scripts too: objects they delete stay allocated
+    // until every object has been drawn.
+    pass_depth++;
+    auto each = [&](auto &&fn) {
+        for (game_object *o = first_active; o;) {
+            tick_current = o;
+            tick_current_removed = false;
+            fn(o);
+            game_object *next = tick_current_removed ? tick_after_removed : o->next_active;
+            tick_current = nullptr;
+            tick_current_removed = false;
+            tick_after_removed = nullptr;
+            o = next;
+        }
+    };
     if (dev & 0x200) {
-        for (game_object *o = first_active; o; o = o->next_active) o->map_draw();
+        each([](game_object *o) { o->map_draw(); });
     } else {
-        for (game_object *o = first_active; o; o = o->next_active)
+        each([](game_object *o) {
             if (o->has_type_flag(CFLAG_DRAW_BEHIND)) o->draw();
-        for (game_object *o = first_active; o; o = o->next_active)
+        });
+        each([](game_object *o) {
             if (!o->has_type_flag(CFLAG_DRAW_BEHIND)) o->draw();
+        });
     }
+    pass_depth--;
+    if (pass_depth == 0) free_deferred();
     LSpace::Tmp.Clear();
 }
 

@@ -120,3 +120,14 @@ TEST_F(Drawing, MorphsStepAndEnd) {
     o->draw();
     EXPECT_EQ(o->morph, nullptr);
 }
+
+TEST_F(Drawing, ADrawingFunctionMayDeleteObjects) {
+    run("(defun vanish () (kill_random) (delete_me))");
+    int vanishing = define_type("VANISHING", "(funs (draw_fun vanish)) (range 1000 1000)"
+                                             "(states \"art/sim.spe\" (stopped \"body\"))");
+    for (int i = 0; i < 6; i++) add(vanishing, 10 + 10 * i, 60);
+    activate_all();
+    lev->draw_objects(nullptr);
+    EXPECT_EQ(lev->object_count, 0);
+    EXPECT_EQ(lev->first_active, nullptr);
+}
