@@ -350,8 +350,8 @@ LObject *lisp_equal(LObject *n1, LObject *n2) {
     // explicit list, so deep nesting does not deepen the native stack.
     std::vector<std::pair<LObject *, LObject *>> todo;
     for (;;) {
-        if (!n1 && !n2) {
-            // equal so far
+        if (n1 == n2) {
+            // the same object (nil included): equal so far
         } else if (!n1 || !n2 || n1->tag != n2->tag) {
             return nullptr;
         } else if (n1->tag == LType::Cons) {
