@@ -327,7 +327,7 @@ game_object *level::boundary_setback(game_object *mover, int32_t x1, int32_t y1,
     rect_index &index = use_all_block ? all_block_index : block_index;
     game_object *suspects[3] = {mover, current_object, tick_current};
     const std::vector<int32_t> &candidates =
-        index.query(list, x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 > x2 ? x1 : x2, y1 > y2 ? y1 : y2,
+        index.query(list, fg_width * f_wid, x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 > x2 ? x1 : x2, y1 > y2 ? y1 : y2,
                     suspects, 3);
     game_object *result = nullptr;
     for (int32_t i : candidates) {
@@ -367,7 +367,9 @@ void level::check_collisions() {
         int32_t ax1, ay1, ax2, ay2;
         a->picture_space(ax1, ay1, ax2, ay2);
         game_object *suspects[1] = {a};
-        std::vector<int32_t> candidates = target_index.query(target_list, ax1, ay1, ax2, ay2, suspects, 1);
+        const int32_t width = fg_width * f_wid;
+        std::vector<int32_t> candidates =
+            target_index.query(target_list, width, ax1, ay1, ax2, ay2, suspects, 1);
         bool hit = false;
         for (size_t k = 0; k < candidates.size() && !hit && !a->deleted_in_pass; k++) {
             const int32_t j = candidates[k];
@@ -381,7 +383,7 @@ void level::check_collisions() {
                 note_world_change();
                 a->picture_space(ax1, ay1, ax2, ay2);
                 const std::vector<int32_t> &again =
-                    target_index.query(target_list, ax1, ay1, ax2, ay2, suspects, 1);
+                    target_index.query(target_list, width, ax1, ay1, ax2, ay2, suspects, 1);
                 std::vector<int32_t> rest;
                 for (int32_t c : again)
                     if (c > j) rest.push_back(c);
@@ -428,9 +430,8 @@ constexpr int32_t kLinearBelow = 48;  // short lists are simply walked
 constexpr int kBucketShift = 6;       // 64 pixels of x per bucket
 constexpr int32_t kWideBuckets = 16;  // wider rectangles are kept apart
 
-int32_t world_buckets() {
-    int64_t width = current_level ? static_cast<int64_t>(current_level->fg_width) * f_wid : 0;
-    int64_t n = (width >> kBucketShift) + 2;
+int32_t world_buckets(int32_t width) {
+    int64_t n = (static_cast<int64_t>(width < 0 ? 0 : width) >> kBucketShift) + 2;
     if (n > 1 << 20) n = 1 << 20;
     return static_cast<int32_t>(n);
 }
@@ -486,12 +487,12 @@ void rect_index::unfile(int32_t i) {
     e.b1 = e.b2 = -1;
 }
 
-void rect_index::rebuild(const object_array &list) {
+void rect_index::rebuild(const object_array &list, int32_t width) {
     built_for = &list;
     list_version = list.version;
     linear = false;
     entries.assign(static_cast<size_t>(list.count), entry{});
-    buckets.assign(static_cast<size_t>(world_buckets()), {});
+    buckets.assign(static_cast<size_t>(world_buckets(width)), {});
     wide.clear();
     slot.clear();
     seen.assign(static_cast<size_t>(list.count), 0);
@@ -510,16 +511,16 @@ void rect_index::refresh(const object_array &list, const game_object *o) {
     if (it != slot.end()) check(it->second);
 }
 
-const std::vector<int32_t> &rect_index::query(const object_array &list, int32_t x1, int32_t y1,
-                                              int32_t x2, int32_t y2, game_object *const *suspects,
-                                              int nsuspects) {
+const std::vector<int32_t> &rect_index::query(const object_array &list, int32_t width, int32_t x1,
+                                              int32_t y1, int32_t x2, int32_t y2,
+                                              game_object *const *suspects, int nsuspects) {
     result.clear();
     if (list.count < kLinearBelow || !rect_filter_enabled) {
         for (int32_t i = 0; i < list.count; i++) result.push_back(i);
         return result;
     }
     if (built_for != &list || list_version != list.version) {
-        rebuild(list);
+        rebuild(list, width);
     } else if (!linear && epoch != world_change_epoch) {
         for (int32_t i = 0; i < list.count; i++) check(i);
     } else if (!linear) {

@@ -41,9 +41,10 @@ class rect_index {
 public:
     // The candidates' positions in `list`, ascending.  `suspects` are the
     // objects that may have changed since the last query without the
-    // epoch moving.
-    const std::vector<int32_t> &query(const object_array &list, int32_t x1, int32_t y1, int32_t x2,
-                                      int32_t y2, game_object *const *suspects, int nsuspects);
+    // epoch moving; `width` is the level's width in pixels.
+    const std::vector<int32_t> &query(const object_array &list, int32_t width, int32_t x1, int32_t y1,
+                                      int32_t x2, int32_t y2, game_object *const *suspects,
+                                      int nsuspects);
     // Files an object anew (after it has moved on its own).
     void refresh(const object_array &list, const game_object *o);
 
@@ -57,7 +58,7 @@ private:
         int32_t rx1 = 0, ry1 = 0, rx2 = -1, ry2 = -1;  // the rectangle
         int32_t b1 = -1, b2 = -1;                      // its buckets; -1: none
     };
-    void rebuild(const object_array &list);
+    void rebuild(const object_array &list, int32_t width);
     bool stale(const entry &e) const;
     void file(int32_t i);
     void unfile(int32_t i);
