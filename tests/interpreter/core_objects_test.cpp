@@ -42,7 +42,12 @@ TEST_F(LISP_SUITE(Objects), RecordLayoutsAndSizes) {
     LPointer *p = static_cast<LPointer *>(LPointer::Create(&test_game));
     EXPECT_EQ(at(&p->addr, p), 8u);
 
-    if (Lisp::stress) GTEST_SKIP() << "sizes are measured without collections in between";
+    // Sizes are measured without collections in between.
+    struct NoStress {
+        bool saved = Lisp::stress;
+        NoStress() { Lisp::stress = false; }
+        ~NoStress() { Lisp::stress = saved; }
+    } no_stress;
     EXPECT_EQ(bytes_of([] { LList::Create(); }), 24u);
     EXPECT_EQ(bytes_of([] { LNumber::Create(1); }), 16u);
     EXPECT_EQ(bytes_of([] { LChar::Create('a'); }), 16u);
