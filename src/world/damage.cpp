@@ -66,6 +66,7 @@ void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t
     LObject *fun = type_fun(this, OFUN_DAMAGE);
     if (!fun) {
         damage_fun(amount, from, hitx, hity, push_xvel, push_yvel);
+        note_world_change();  // a flinch may have moved the object since
         return;
     }
     game_object *previous = current_object;
@@ -85,6 +86,7 @@ void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t
         LSpace::Tmp.Restore(mark);
     }
     current_object = previous;
+    note_world_change();
 }
 
 namespace {
