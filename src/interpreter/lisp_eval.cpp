@@ -45,7 +45,9 @@ LObject *eval_traced(LObject *obj) {
     }
     trace_level++;
     LObject *ret = eval_untraced(obj);
-    trace_level--;
+    // untrace inside the traced form may have lowered the level already;
+    // it never goes below off.
+    if (trace_level > 0) trace_level--;
     if (trace_print_level >= trace_level) {
         trace_counts();
         std::printf("TRACE ==> ");

@@ -237,6 +237,13 @@ TEST_F(LISP_SUITE(Eval), Tracing) {
     EXPECT_EQ(out, expect);
 }
 
+TEST_F(LISP_SUITE(Eval), UntraceInsideATracedFormTurnsTracingOff) {
+    trace_level = 1;
+    StdoutOf([] { Run("(progn (untrace) (untrace) 5)"); });
+    EXPECT_EQ(trace_level, 0);
+    EXPECT_EQ(StdoutOf([] { Run("(+ 1 2)"); }), "");
+}
+
 TEST_F(LISP_SUITE(Eval), Blocks) {
     EXPECT_EQ(eval_block(nullptr), nullptr);
     EXPECT_EQ(RunPrint("(progn 1 2 3)"), "3");
