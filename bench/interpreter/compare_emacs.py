@@ -4,6 +4,8 @@
 
 usage: compare_emacs.py BENCH_INTERPRETER [EMACS]
 
+`tools/dev bench` builds the benchmark into build/bench/bench/; then
+    tools/dev exec python3 bench/interpreter/compare_emacs.py build/bench/bench/bench_interpreter
 A ratio above 1 means the game's interpreter is faster than Emacs.
 """
 import json
