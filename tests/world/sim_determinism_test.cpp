@@ -161,3 +161,33 @@ TEST_F(Determinism, TheBlockingFilterChangesNothing) {
     std::printf("wide world hash %016llx\n", static_cast<unsigned long long>(filtered));
     EXPECT_EQ(filtered, kGoldenHashWide) << std::hex << filtered;
 }
+
+TEST_F(Determinism, TheBlockingFilterChangesNothingInABrawl) {
+    // Pushable fighters that hurt everything, flinch into frames that move
+    // them and walk at random: hits, pushes and flinch steps move objects
+    // other than the one whose turn it is.
+    run("(defun brawl () (walk (- (rnd 3) 1) (if (eq (rnd 30) 0) -1 0)) (not (eq (hp) 0)))");
+    define_type("BRAWLER", "(flags (hurtable T) (pushable T) (hurt_all T)) (abilities (start_hp 60) (push_xrange 6))"
+                           "(funs (ai_fun brawl)) (range 100 100)"
+                           "(states \"art/sim.spe\" (stopped \"hit\") (running '(\"hit\" \"body\"))"
+                           " (flinch_up \"step\") (flinch_down '(\"step\" \"step\")) (run_jump \"hit\")"
+                           " (run_jump_fall \"hit\"))");
+    int brawler = lnumber_value(LSymbol::Find("BRAWLER")->GetValue());
+    auto brawl = [&] {
+        rand_on = 5;
+        player_list = nullptr;
+        make_level(120, 16);
+        for (int c = 1; c < 119; c++) lev->put_fg(c, 12, 1);
+        for (int i = 0; i < 150; i++) add(brawler, 40 + 12 * i, 150);
+        for (int t = 0; t < 300; t++) step();
+        return world_hash(lev);
+    };
+    uint64_t filtered = brawl();
+    int count = lev->object_count;
+    rect_filter_enabled = false;
+    uint64_t walked = brawl();
+    rect_filter_enabled = true;
+    EXPECT_EQ(filtered, walked);
+    EXPECT_EQ(lev->object_count, count);
+    EXPECT_LT(count, 150) << "the brawl should have casualties";
+}
