@@ -116,8 +116,9 @@ bool no_overflow(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx, int
     int64_t x = mag(ax), y = mag(ay);
     for (int64_t v : {mag(bx), mag(cx), mag(dx)}) x = v > x ? v : x;
     for (int64_t v : {mag(by), mag(cy), mag(dy)}) y = v > y ? v : y;
-    if (x > (int64_t{1} << 31) || y > (int64_t{1} << 31)) return false;
-    return 6 * x * y + 6 * (x + y) < (int64_t{1} << 31);
+    const int64_t room = ((int64_t{1} << 31) - 1) / 6 - x - y;  // x, y <= 2^31: no overflow
+    if (room <= 0) return false;
+    return x == 0 || y <= room / x;
 }
 
 }  // namespace
