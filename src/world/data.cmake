@@ -2,20 +2,14 @@
 # the tile tables.
 list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cache_level.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/particles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiles.cpp
 )
-# Object types and the cache's view of a level build on the objects and
-# the level of the simulation sources.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/objects.h)
-  list(APPEND FEROX_WORLD_SOURCES ${CMAKE_CURRENT_LIST_DIR}/chars.cpp)
-endif()
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/level.h)
-  list(APPEND FEROX_WORLD_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cache_level.cpp)
-endif()
 list(APPEND FEROX_WORLD_LIBS ferox_media ferox_interpreter)
 
 # The interpreter's loading built-ins read script files through the file

@@ -3,12 +3,9 @@
 set(_data_dir ${CMAKE_CURRENT_LIST_DIR})
 ferox_add_test(world_data_crc_test SOURCES ${_data_dir}/data_crc_test.cpp LIBS ferox_world)
 ferox_add_test(world_data_lisp_files_test SOURCES ${_data_dir}/data_lisp_files_test.cpp LIBS ferox_world)
-# The cache, the art and the types need the objects of the simulation.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/world/sim.cmake AND EXISTS ${PROJECT_SOURCE_DIR}/src/world/objects.h)
-  ferox_add_test(world_data_cache_test SOURCES ${_data_dir}/data_cache_test.cpp LIBS ferox_world)
-  ferox_add_test(world_data_art_test SOURCES ${_data_dir}/data_art_test.cpp LIBS ferox_world)
-  ferox_add_test(world_data_types_test SOURCES ${_data_dir}/data_types_test.cpp LIBS ferox_world)
-endif()
+ferox_add_test(world_data_cache_test SOURCES ${_data_dir}/data_cache_test.cpp LIBS ferox_world)
+ferox_add_test(world_data_art_test SOURCES ${_data_dir}/data_art_test.cpp LIBS ferox_world)
+ferox_add_test(world_data_types_test SOURCES ${_data_dir}/data_types_test.cpp LIBS ferox_world)
 # "ferox -lisp" through the real executable.
 if(TARGET ferox)
   ferox_add_test(world_data_lisp_prompt_test SOURCES ${_data_dir}/data_lisp_prompt_test.cpp LIBS ferox_world)
