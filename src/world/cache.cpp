@@ -9,6 +9,7 @@
 #include "base/check.h"
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
+#include "interpreter/lisp_files.h"
 #include "media/file.h"
 #include "media/image.h"
 #include "media/specs.h"
@@ -165,19 +166,28 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
     return id;
 }
 
+void check_script_file_name(const char *name) {
+    if (!lisp_file_name_allowed(name))
+        lbreak("file name \"%s\" refused: scripts may name only relative files inside the game's "
+               "directories (no absolute name, drive or \"..\")\n",
+               name ? name : "");
+}
+
 int CacheList::reg_object(const char *filename, LObject *object, int type, int reuse) {
     if (object && object->tag == LType::Cons) {
         // (file . item) names its own file.
         LObject *file = lcar(object);
         LObject *name = lcdr(object);
-        return reg(static_cast<LString *>(file)->GetString(),
-                   static_cast<LString *>(name)->GetString(), type, reuse);
+        const char *fn = static_cast<LString *>(file)->GetString();
+        check_script_file_name(fn);
+        return reg(fn, static_cast<LString *>(name)->GetString(), type, reuse);
     }
     if (!object) {
         std::printf("nil");
         std::printf("\n");
         lbreak(" is not a string\n");
     }
+    check_script_file_name(filename);
     return reg(filename, static_cast<LString *>(object)->GetString(), type, reuse);
 }
 

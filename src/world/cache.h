@@ -142,6 +142,11 @@ extern CacheList cache;
 // The ids sorted by `offset_compare` during a profiled load.
 extern std::vector<int> sorted_id_list;
 
+// Names that scripts give for art and sound files are relative names
+// inside the game's directories: an absolute name, a drive prefix or a
+// ".." component breaks the script with a message naming the file.
+void check_script_file_name(const char *name);
+
 // The two orders in the form std::sort takes (true when a goes first),
 // working on `cache`.
 bool c_sorter(int a, int b);

@@ -181,6 +181,7 @@ void CharacterType::build(LObject *args, LSymbol *name) {
             draw_range_y = lnumber_value(leval(lcar(lcdr(lcdr(section)))));
         } else if (!std::strcmp(h, "states")) {
             std::string file = eval_string(lcar(lcdr(section)));
+            check_script_file_name(file.c_str());
             for (el = lcdr(lcdr(section)); el; el = lcdr(el)) {
                 int num = add_state(lcar(lcar(el)));
                 LObject *frames = leval(lcar(lcdr(lcar(el))));
@@ -200,6 +201,7 @@ void CharacterType::build(LObject *args, LSymbol *name) {
         } else if (!std::strcmp(h, "logo")) {
             std::string file = eval_string(lcar(lcdr(section)));
             std::string item = eval_string(lcar(lcdr(lcdr(section))));
+            check_script_file_name(file.c_str());
             logo = cache.reg(file.c_str(), item.c_str(), SPEC_IMAGE, 1);
         } else if (!std::strcmp(h, "vars")) {
             for (el = lcdr(section); el; el = lcdr(el)) add_var(lcar(el), name);

@@ -81,6 +81,7 @@ void part_frame::draw(image *screen, int x, int y, int dir) const {
 
 part_sequence::part_sequence(LObject *args) {
     const char *fn = static_cast<LString *>(lcar(args))->GetString();
+    check_script_file_name(fn);
     std::unique_ptr<bFILE> fp(open_file(fn, "rb"));
     if (fp->open_failure()) {
         lprint(args);

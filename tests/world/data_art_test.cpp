@@ -360,6 +360,10 @@ TEST_F(ParticleSeq, BadDefinitionsAreRefused) {
     EXPECT_EQ(break_of([] { defun_pseq(run_lisp("'(empty \"art/none.spe\")")); }),
               "particle sequence : no particle frames in art/none.spe\n");
     Lisp::Init();
+    EXPECT_EQ(break_of([] { defun_pseq(run_lisp("'(up \"art/../../p.spe\")")); }),
+              "file name \"art/../../p.spe\" refused: scripts may name only relative files inside "
+              "the game's directories (no absolute name, drive or \"..\")\n");
+    Lisp::Init();
     EXPECT_EQ(total_pseqs, 0);
     EXPECT_EXIT(TO_STDERR(defun_pseq(run_lisp("'(\"x\" \"art/p.spe\")"))), testing::ExitedWithCode(1),
                 "expecting first arg to def-particle to be a symbol!");

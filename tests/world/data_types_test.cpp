@@ -173,6 +173,15 @@ TEST_F(Types, ErrorsInDefinitions) {
         {"'(a (states \"art/guy.spe\" (stopped \"stand\") (stopped \"walk1\")))",
          "symbol has been assigned value 2, but value already in use by state stopped\n"
          "use a different symbol for this state\n"},
+        {"'(a (states \"/art/guy.spe\" (stopped \"stand\")))",
+         "file name \"/art/guy.spe\" refused: scripts may name only relative files inside the "
+         "game's directories (no absolute name, drive or \"..\")\n"},
+        {"'(a (logo \"../guy.spe\" \"logo\") (states \"art/guy.spe\" (stopped \"stand\")))",
+         "file name \"../guy.spe\" refused: scripts may name only relative files inside the "
+         "game's directories (no absolute name, drive or \"..\")\n"},
+        {"'(a (states \"art/guy.spe\" (stopped (list (cons \"C:guy.spe\" \"stand\")))))",
+         "file name \"C:guy.spe\" refused: scripts may name only relative files inside the "
+         "game's directories (no absolute name, drive or \"..\")\n"},
     };
     for (const Case &c : cases) EXPECT_EQ(def_breaks(c.text), c.message) << c.text;
 
