@@ -3,15 +3,18 @@
 // state is wrong (not the user's data), so it reports where and stops.
 
 #include <cstdio>
-#include <cstdlib>
+#include <unistd.h>
 
 namespace ferox {
 
 [[noreturn]] inline void check_failed(int line, const char *file, const char *reason) {
     std::fflush(stdout);
     std::printf("Error on line %d of %s : %s\n", line, file, reason);
-    std::fflush(stdout);
-    std::exit(1);
+    std::fflush(nullptr);
+    // The state is broken: running exit handlers and static destructors
+    // over it could crash or corrupt files on the way out, so end at once
+    // with the streams flushed.
+    _exit(1);
 }
 
 }  // namespace ferox

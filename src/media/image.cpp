@@ -9,7 +9,7 @@
 
 #include "base/check.h"
 
-linked_list image_list;
+linked_list &image_list = *new linked_list;
 
 const unsigned char dither_matrix[16] = {
     0, 136, 24, 170, 68, 204, 102, 238, 51, 187, 17, 153, 119, 255, 85, 221,

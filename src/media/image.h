@@ -182,8 +182,11 @@ private:
     image_descriptor *m_special = nullptr;
 };
 
-// Every image that exists, in order of construction.
-extern linked_list image_list;
+// Every image that exists, in order of construction.  The list only
+// records them: images may live on the stack or inside other objects, so
+// it is never destroyed at exit (which would delete them); image_uninit
+// frees what is left on purpose.
+extern linked_list &image_list;
 
 void image_init();
 // Deletes every image still on image_list.
