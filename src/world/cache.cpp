@@ -103,6 +103,7 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
     int fn = crc_manager.get_filenumber(filename);
     FEROX_CHECK(fn <= 0x7fff, "Too many resource files");
     int32_t offset = 0;
+    uint32_t size = 0;
     int item_type;
     if (type == SPEC_EXTERN_SFX) {
         std::unique_ptr<bFILE> fp(open_file(filename, "rb"));
@@ -150,6 +151,7 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
             std::exit(1);
         }
         offset = static_cast<int32_t>(se->offset);
+        size = se->size;
     }
 
     if (reuse) {
@@ -160,6 +162,7 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
     CacheItem &it = items[static_cast<size_t>(id)];
     it.file_number = static_cast<int16_t>(fn);
     it.offset = offset;
+    it.size = size;
     it.type = static_cast<uint8_t>(item_type);
     it.data = nullptr;
     it.last_access = -1;
@@ -300,7 +303,7 @@ void *CacheList::access(int id, int kind) {
             case SPEC_BACKTILE: it.data = new backtile(fp); break;
             case SPEC_CHARACTER:
             case SPEC_CHARACTER2: it.data = new figure(fp, it.type); break;
-            case SPEC_PARTICLE: it.data = new part_frame(fp, fp->file_size() - it.offset); break;
+            case SPEC_PARTICLE: it.data = new part_frame(fp, static_cast<long>(it.size)); break;
             case SPEC_PALETTE: it.data = new char_tint(fp); break;
             default: break;
             }

@@ -39,6 +39,7 @@ struct CacheItem {
     uint8_t type = 0;         // archive entry type
     int16_t file_number = -1; // index in crc_manager; -1 marks a free slot
     int32_t offset = 0;       // data offset of the entry in its file
+    uint32_t size = 0;        // bytes of the entry (0 for a WAV file)
 };
 
 // What a level needs from the cache: the type numbers of its objects in

@@ -159,6 +159,19 @@ TEST_F(CacheTest, AccessorsBuildEachKindOnce) {
     EXPECT_EQ(cache.loaded(blk), 0);
 }
 
+TEST_F(CacheTest, ParticleCountsStopAtTheEndOfTheirEntry) {
+    // The count claims a third point; the bytes after the entry belong to
+    // the next one.
+    write_archive(data / "art/parts.spe",
+                  {{SPEC_PARTICLE, "cut", particle_bytes({{1, 1, 1}, {2, 2, 2}}, 3)},
+                   {SPEC_PARTICLE, "next", particle_bytes({{9, 9, 9}})}});
+    int cut = cache.reg("art/parts.spe", "cut", SPEC_PARTICLE, 0);
+    int next = cache.reg("art/parts.spe", "next", SPEC_PARTICLE, 0);
+    EXPECT_EQ(cache.part(cut)->count, 2);
+    EXPECT_EQ(cache.part(cut)->x2, 2);
+    EXPECT_EQ(cache.part(next)->count, 1);
+}
+
 TEST_F(CacheTest, EveryAccessorChecksRangeAndKind) {
     int pic = cache.reg("art/test.spe", "pic", SPEC_IMAGE, 0);
     int fr = cache.reg("art/test.spe", "walk1", SPEC_CHARACTER2, 0);
