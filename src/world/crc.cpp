@@ -17,7 +17,25 @@ namespace {
 // it goes into the table, so that network peers can compare their copies.
 void note_loaded_script(const char *name) { crc_manager.get_filenumber(name); }
 
-const bool script_hook_installed = (lisp_file_hooks.note_file = note_loaded_script, true);
+// Script loading reports its progress where the rest of the world's long
+// work does.
+void script_progress_push(const char *text) {
+    if (world_progress.push) world_progress.push(text);
+}
+void script_progress_update(int percent) {
+    if (world_progress.update) world_progress.update(percent);
+}
+void script_progress_pop() {
+    if (world_progress.pop) world_progress.pop();
+}
+
+const bool script_hooks_installed = [] {
+    lisp_file_hooks.note_file = note_loaded_script;
+    lisp_file_hooks.progress_push = script_progress_push;
+    lisp_file_hooks.progress_update = script_progress_update;
+    lisp_file_hooks.progress_pop = script_progress_pop;
+    return true;
+}();
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "interpreter/lisp_files.h"
 #include "media/file.h"
 #include "world/crc.h"
+#include "world/hooks.h"
 #include "world/data_support.h"
 
 using namespace data_test;
@@ -19,14 +20,14 @@ class LispFiles : public Scratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
+        saved_file_hooks = lisp_file_hooks;
         lisp_hooks = LispHooks();
         Lisp::Init();
         crc_manager.clean_up();
     }
     void TearDown() override {
-        lisp_file_hooks.progress_push = nullptr;
-        lisp_file_hooks.progress_update = nullptr;
-        lisp_file_hooks.progress_pop = nullptr;
+        lisp_file_hooks = saved_file_hooks;
+        world_progress = WorldProgress();
         Lisp::Uninit();
         crc_manager.clean_up();
         Scratch::TearDown();
@@ -46,6 +47,7 @@ protected:
         return m;
     }
     int32_t num(const char *text) { return lnumber_value(run_lisp(text)); }
+    LispFileHooks saved_file_hooks;
 };
 
 TEST_F(LispFiles, LoadSearchesSaveThenDataThenTheMainArchive) {
@@ -111,6 +113,14 @@ TEST_F(LispFiles, LoadingReportsProgressAndDropsEachFormsTemporaries) {
     EXPECT_EQ(log[3], "update 100");
     // The list of the first form was made in the temporary space and is gone.
     EXPECT_LE(LSpace::Tmp.GetUsed(), before + 64);
+
+    // Without hooks of its own, loading reports to the world's progress.
+    lisp_file_hooks = saved_file_hooks;
+    log.clear();
+    world_progress.push = [](const char *t) { log.push_back(std::string("world ") + t); };
+    world_progress.pop = [] { log.push_back("world pop"); };
+    run_lisp("(load \"empty.lsp\")");
+    EXPECT_EQ(log, (std::vector<std::string>{"world (load \"empty.lsp\")", "world pop"}));
 
     spit(data / "perm.lsp", "(perm-space)\n(defun f () 1)\n(tmp-space)\n");
     run_lisp("(load \"perm.lsp\")");
