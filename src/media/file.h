@@ -23,13 +23,13 @@ public:
     static constexpr size_t BUFFER_SIZE = 8192;
 
     bFILE();
-    virtual ~bFILE();
     bFILE(const bFILE &) = delete;
     bFILE &operator=(const bFILE &) = delete;
 
     // The unbuffered operations every stream class provides.  Reads and
     // writes return the count moved (0 on failure); tell and seek give the
-    // stream's own position, seek -1 on failure.
+    // stream's own position, seek -1 on failure.  (The virtual operations
+    // are declared in their table order, the destructor last.)
     virtual size_t unbuffered_read(void *buf, size_t count) = 0;
     virtual size_t unbuffered_write(const void *buf, size_t count) = 0;
     virtual long unbuffered_tell() = 0;
@@ -38,6 +38,7 @@ public:
     virtual int allow_write_buffering();
     virtual int open_failure() = 0;
     virtual long file_size() = 0;
+    virtual ~bFILE();
 
     // Number of bytes copied into buf.
     size_t read(void *buf, size_t count);

@@ -61,5 +61,9 @@ int key_value(const char *name) {
     if (!name) return 0;
     for (const named_code &k : accepted_names)
         if (strcasecmp(name, k.name) == 0) return k.code;
+    // A single byte is taken as a signed character; a longer unknown name
+    // (a UTF-8 letter, say) gives its first byte unsigned, so that it never
+    // reads as a negative code.
+    if (name[0] && !name[1]) return static_cast<signed char>(name[0]);
     return static_cast<unsigned char>(name[0]);
 }

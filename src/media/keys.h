@@ -47,6 +47,7 @@ constexpr std::size_t KEY_NAME_MAX = 12;
 void key_name(int code, char *out, std::size_t out_size);
 
 // The code of a key name, compared without regard to case.  A name that
-// matches none of the known ones gives the value of its first byte
-// (0 to 255; 0 for an empty or null name).
+// matches none of the known ones gives the value of its first byte: a
+// one-byte name as a signed character, a longer name 0 to 255 (never
+// negative); 0 for an empty or null name.
 int key_value(const char *name);

@@ -117,6 +117,8 @@ struct Vec3 {
     constexpr Vec3 &operator-=(const Vec3 &o) { return *this = *this - o; }
     constexpr Vec3 &operator*=(const Vec3 &o) { return *this = *this * o; }
     constexpr Vec3 &operator/=(const Vec3 &o) { return *this = *this / o; }
+    constexpr Vec3 &operator+=(T s) { return *this = *this + s; }
+    constexpr Vec3 &operator-=(T s) { return *this = *this - s; }
     constexpr Vec3 &operator*=(T s) { return *this = *this * s; }
     constexpr Vec3 &operator/=(T s) { return *this = *this / s; }
 
@@ -154,6 +156,10 @@ struct Vec4 {
 
     constexpr Vec4 &operator+=(const Vec4 &o) { return *this = *this + o; }
     constexpr Vec4 &operator-=(const Vec4 &o) { return *this = *this - o; }
+    constexpr Vec4 &operator*=(const Vec4 &o) { return *this = *this * o; }
+    constexpr Vec4 &operator/=(const Vec4 &o) { return *this = *this / o; }
+    constexpr Vec4 &operator+=(T s) { return *this = *this + s; }
+    constexpr Vec4 &operator-=(T s) { return *this = *this - s; }
     constexpr Vec4 &operator*=(T s) { return *this = *this * s; }
     constexpr Vec4 &operator/=(T s) { return *this = *this / s; }
 

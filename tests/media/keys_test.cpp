@@ -61,7 +61,7 @@ TEST(KeyValue, AcceptedNamesIgnoreCase) {
     for (const Case &c : cases) EXPECT_EQ(key_value(c.name), c.code) << c.name;
 }
 
-TEST(KeyValue, UnknownNamesGiveTheirFirstByteNeverNegative) {
+TEST(KeyValue, UnknownNamesGiveTheirFirstByte) {
     EXPECT_EQ(key_value("q"), 113);
     EXPECT_EQ(key_value("Q"), 81);
     EXPECT_EQ(key_value(""), 0);
@@ -71,7 +71,11 @@ TEST(KeyValue, UnknownNamesGiveTheirFirstByteNeverNegative) {
     EXPECT_EQ(key_value("Command"), 'C');
     // A UTF-8 name starts with a byte above 127: still a positive code.
     EXPECT_EQ(key_value("\xc3\xa9t\xc3\xa9"), 0xC3);
-    EXPECT_EQ(key_value("\xff"), 0xFF);
+    EXPECT_EQ(key_value("\xc3\xa9"), 0xC3);
+    // A lone byte is a signed character.
+    EXPECT_EQ(key_value("\xff"), -1);
+    EXPECT_EQ(key_value("\xe9"), -23);
+    EXPECT_EQ(key_value("\x7f"), 127);
 }
 
 TEST(Vec2, ComponentwiseArithmetic) {
@@ -118,6 +122,22 @@ TEST(Vec, ThreeAndFourComponents) {
     EXPECT_EQ(vx::Vec3<int>(1, 2, 3) + vx::Vec3<int>(1, 1, 1), vx::Vec3<int>(2, 3, 4));
     EXPECT_EQ(vx::Vec4<int>(1, 2, 3, 4) * 3, vx::Vec4<int>(3, 6, 9, 12));
     EXPECT_EQ(vx::Vec4<float>(1, 2, 3, 4) - vx::Vec4<float>(1), vx::Vec4<float>(0, 1, 2, 3));
+    // Every compound form, on both widths.
+    vx::Vec3<int> c(6, -8, 10);
+    c += vx::Vec3<int>(1, 1, 1);
+    c -= 1;
+    c += 2;
+    c *= vx::Vec3<int>(2, 1, -1);
+    c /= vx::Vec3<int>(4, -2, 3);
+    c -= vx::Vec3<int>(1, 0, 0);
+    EXPECT_EQ(c, vx::Vec3<int>(3, 3, -4));
+    vx::Vec4<int> d(1, 2, 3, INT_MAX);
+    d += 1;
+    d *= vx::Vec4<int>(2, 3, 4, 1);
+    d /= vx::Vec4<int>(2, -3, 4, -1);
+    d -= 1;
+    d += vx::Vec4<int>(0, 0, 0, 1);
+    EXPECT_EQ(d, vx::Vec4<int>(1, -4, 3, INT_MIN));  // INT_MAX + 1 wraps, as in Vec2
 }
 
 }  // namespace
