@@ -262,7 +262,9 @@ void set_value(Value &table, const char *key, const std::vector<std::string> &va
     if (v.is_array()) {
         auto fmt = v.as_array_fmt();
         assign(v, Value(std::move(array)));
-        v.as_array_fmt() = fmt;
+        // Strings cannot be written as [[array.of.tables]].
+        if (fmt.fmt != toml::array_format::array_of_tables)
+            v.as_array_fmt() = fmt;
     } else {
         assign(v, Value(std::move(array)));
     }
@@ -299,6 +301,42 @@ void merge_comments_and_unknown_values(Value &base, const Value &user) {
             merge_comments_and_unknown_values(it->second, value);
         else
             b.emplace_back(key, value);
+    }
+}
+
+// Whether a table written only through the headers of its sub-tables can
+// hold `v`: the formatter writes nothing else of such a table.
+bool fits_implicit_table(const Value &v) {
+    if (v.is_table()) {
+        const auto fmt = v.as_table_fmt().fmt;
+        return fmt == toml::table_format::multiline || fmt == toml::table_format::implicit;
+    }
+    if (!v.is_array_of_tables() || v.as_array_fmt().fmt != toml::array_format::array_of_tables)
+        return false;
+    for (const Value &e : v.as_array())
+        if (e.as_table_fmt().fmt != toml::table_format::multiline)
+            return false;
+    return true;
+}
+
+// A table that the file only declared through its sub-tables ("[video.x]"
+// without "[video]") and has since gained a value of its own, from a save or
+// from the other file of a merge, gets its own header.
+void give_headers_where_needed(Value &v) {
+    if (v.is_table()) {
+        auto &fmt = v.as_table_fmt().fmt;
+        if (fmt == toml::table_format::implicit) {
+            for (const auto &[key, child] : v.as_table())
+                if (!fits_implicit_table(child)) {
+                    fmt = toml::table_format::multiline;
+                    break;
+                }
+        }
+        for (auto &[key, child] : v.as_table())
+            give_headers_where_needed(child);
+    } else if (v.is_array()) {
+        for (Value &e : v.as_array())
+            give_headers_where_needed(e);
     }
 }
 
@@ -620,6 +658,7 @@ std::string Settings::SaveText() const {
     set_value(g, "quick_save", gamepad_button_name(p.quick_save));
     set_value(g, "quick_load", gamepad_button_name(p.quick_load));
 
+    give_headers_where_needed(doc);
     std::string text = toml::format(doc, file_spec());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();

@@ -399,6 +399,48 @@ TEST_F(SettingsFile, TemplateAndUserFileMerge) {
     EXPECT_EQ(read_text(file()), kMergedText);
 }
 
+TEST_F(SettingsFile, TablesDeclaredOnlyThroughSubTables) {
+    // "[video.extra]" alone declares "video" without a header of its own; a
+    // save that adds keys to such a table, or merges values into it, must
+    // still write a file that reads back.
+    const struct {
+        const char *what, *template_text, *user_text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"known table", nullptr, "[video.extra]\nfoo = 1\n", {"\n[video]\nfullscreen = true\n", "\n[video.extra]\nfoo = 1\n"}},
+        {"input sub-table", nullptr, "[input.gamepad.extra]\nfoo = 2\n", {"\n[input.gamepad.extra]\nfoo = 2\n"}},
+        {"keys as an array of tables", nullptr, "[[input.keyboard.left]]\nx = 1\n",
+         {"\n[input.keyboard]\nleft = [\"a\", \"LEFT\"]\n"}},
+        {"unknown table merged", "[mods.a]\nx = 1\n", "[mods]\ny = 2\n", {"\n[mods]\ny = 2\n", "\n[mods.a]\nx = 1\n"}},
+        {"inline array merged", "[a.b]\nx = 1\n", "[a]\nservers = [{n = 1}]\n",
+         {"\n[a]\nservers = [{n = 1}]\n", "\n[a.b]\nx = 1\n"}},
+        {"array of tables kept", "[[a.b]]\nx = 1\n", "[a.e]\nc = 1\n", {"\n[[a.b]]\nx = 1\n", "\n[a.e]\nc = 1\n"}},
+        {"value merged into input", "[input.keyboard]\n", "[input]\nmouse_scale = 3\nextra = 4\n",
+         {"\n[input]\nextra = 4\n"}},
+    };
+    for (const auto &c : cases) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir / "data" / "user", ec);
+        if (c.template_text)
+            write_text(template_file(), c.template_text);
+        write_text(file(), c.user_text);
+        Settings s;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(s.Load()) << c.what;
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Unable"), std::string::npos) << c.what << ": " << err;
+
+        ChildResult check = python_check();
+        EXPECT_EQ(check.status, 0) << c.what << ": " << check.out << check.err;
+        const std::string text = read_text(file());
+        for (const std::string &line : c.kept)
+            EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+        EXPECT_EQ(text.find("mouse_scale"), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(SettingsFile, NewIdentityWhenTheStoredOneIsMalformed) {
     for (const char *id : {"0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef"}) {
         write_text(file(), std::string("[multiplayer]\nplayer_id = \"") + id + "\"\n[video]\nwindow_scale = 4\n");
