@@ -69,6 +69,9 @@ public:
 
     int keep_dirt;
     int static_mem;
+    // The display takes rectangles off this list (unlink and delete) as it
+    // copies them; the descriptor notices such changes.  Add areas only
+    // through AddDirty and never move a stored rectangle's corners.
     linked_list dirties;
     vx::Vec2<int> size;
 
