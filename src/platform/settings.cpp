@@ -21,7 +21,7 @@ struct NamedKey {
     const char *name;
     int code;
 };
-const NamedKey kValidNames[] = {
+const NamedKey valid_names[] = {
     {"BACKSPACE", 8}, {"TAB", 9},       {"ENTER", 13},    {"ESC", 27},       {"SPACE", 32},
     {"UP", 256},      {"DOWN", 257},    {"LEFT", 258},    {"RIGHT", 259},    {"CTRL_L", 260},
     {"CTRL_R", 261},  {"ALT_L", 262},   {"ALT_R", 263},   {"SHIFT_L", 264},  {"SHIFT_R", 265},
@@ -304,7 +304,7 @@ bool Settings::GetEditorFramebufferSizeForDesktop(bool known, int64_t w, int64_t
 }
 
 std::string Settings::GetEffectiveLanguage() const {
-    if (general.language == "auto") {
+    if (general.language == DEFAULT_LANGUAGE) {
         std::string result = "english";
         int count = 0;
         SDL_Locale **locales = SDL_GetPreferredLocales(&count);
@@ -377,7 +377,7 @@ int get_key_binding(const char *name, int player) {
 }
 
 std::string key_string(int code) {
-    for (const NamedKey &k : kValidNames)
+    for (const NamedKey &k : valid_names)
         if (k.code == code)
             return k.name;
     if (code >= 1 && code <= 127)
@@ -409,7 +409,7 @@ bool parse_key(const std::string &name, int &code) {
         code = 0;
         return true;
     }
-    for (const NamedKey &k : kValidNames) {
+    for (const NamedKey &k : valid_names) {
         if (strcasecmp(name.c_str(), k.name) == 0) {
             code = key_value(name.c_str());
             return true;

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+// The language setting that follows the user's preferred locales.
+inline constexpr const char *DEFAULT_LANGUAGE = "auto";
+
 struct Settings {
     struct Video {
         bool fullscreen = true;
@@ -38,7 +41,7 @@ struct Settings {
     struct General {
         bool local_save = false;
         bool grab_input = false;
-        std::string language = "auto";
+        std::string language = DEFAULT_LANGUAGE;
         int32_t player_lower_skin = 0;
         int32_t player_upper_skin = 0;
     } general;

@@ -397,6 +397,42 @@ TEST_F(SettingsFile, TemplateAndUserFileMerge) {
     ChildResult check = python_check();
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(read_text(file()), kMergedText);
+
+    // Saving again changes nothing: comments the file now shares with the
+    // template are not added twice.
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(read_text(file()), kMergedText);
+}
+
+TEST_F(SettingsFile, CommentsInEveryPlaceSurviveRepeatedSaves) {
+    write_text(template_file(),
+               "# top of the file\n"
+               "schema_version = 8 # the layout\n"
+               "\n"
+               "# before the header\n"
+               "[video] # on the header\n"
+               "fullscreen = false # after a value\n"
+               "# between values\n"
+               "gamma = 1.0\n"
+               "\n"
+               "[input.keyboard]\n"
+               "left = [\n"
+               "  \"a\", # first key\n"
+               "  \"LEFT\",\n"
+               "]\n");
+    Settings s;
+    s.multiplayer.player_id = generate_player_id();
+    ASSERT_TRUE(s.Save());
+    const std::string first = read_text(file());
+    for (const char *comment : {"# top of the file", "# the layout", "# before the header", "# on the header",
+                                "# after a value", "# between values"})
+        EXPECT_NE(first.find(comment), std::string::npos) << comment << "\n" << first;
+    ChildResult check = python_check();
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(read_text(file()), first);
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(read_text(file()), first);
 }
 
 TEST_F(SettingsFile, TablesDeclaredOnlyThroughSubTables) {

@@ -215,6 +215,53 @@ TEST_F(Startup, SavePathFromThePreferenceDirectory) {
     EXPECT_TRUE(std::filesystem::exists(dir / "home" / "share" / "ferox" / "settings.toml"));
 }
 
+TEST_F(Startup, NoPreferenceDirectoryUsesTheWorkingDirectory) {
+    // The preference folder cannot be made below a regular file.
+    write_text(dir / "blocker", "x");
+    std::filesystem::create_directories(dir / "work");
+    auto e = env();
+    e["FEROX_SAVE_PATH"] = "";
+    e["XDG_DATA_HOME"] = (dir / "blocker" / "share").string();
+    ChildResult r = run_child({FEROX_EXE, "-h"}, e, 60, (dir / "work").string());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning = "WARNING: Unable to get save directory path: ";
+    ASSERT_EQ(r.out.rfind(warning, 0), 0u) << r.out;
+    const size_t end = r.out.find('\n');
+    EXPECT_GT(end, warning.size()) << "no SDL error text";
+    EXPECT_EQ(r.out.substr(end + 1).rfind("         Savegames will use current directory.\n"
+                                          "Save path \n"
+                                          "Data path " + (dir / "data").string() + "/\n",
+                                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "work" / "settings.toml"));
+    EXPECT_EQ(read_text(dir / "blocker"), "x");
+}
+
+TEST_F(Startup, DataDirectoryBesideTheProgram) {
+    // A copy of the program, so that its own folder is one we control.
+    std::filesystem::create_directories(dir / "bin");
+    const std::filesystem::path program = dir / "bin" / "ferox";
+    std::filesystem::copy_file(FEROX_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    auto e = env();
+    e["FEROX_PATH"] = "";
+
+    ChildResult r = run_child({program.string(), "-h"}, e);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!is_ferox_data_directory("/usr/local/.") && !is_ferox_data_directory("/src/data")) {
+        // Nothing qualifies: the first compiled-in folder all the same.
+        EXPECT_NE(r.out.find("\nData path /usr/local/"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\nData path " + (dir / "bin").string()), std::string::npos) << r.out;
+    }
+
+    write_text(dir / "bin" / "ferox.lsp", "(print 1)\n");
+    r = run_child({program.string(), "-h"}, e);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nData path " + (dir / "bin").string() + "/\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Startup, BrokenVideoDriverGivesTheStartupError) {
     auto e = env();
     e["SDL_VIDEO_DRIVER"] = "nonexistent";
