@@ -409,3 +409,18 @@ TEST_F(Levels, ObjectTable) {
     EXPECT_EQ(lev->write_object_info("objects.txt"), 1);
     EXPECT_EQ(data_test::slurp(save / "objects.txt"), "  0 PLAIN   12   34   -5    0 0000\n");
 }
+
+TEST_F(Levels, ARisingPlatformCarriesWhatStandsOnIt) {
+    make_level(60, 20);
+    int body = define_type("BODY", "(flags (hurtable T)) (range 100 100) (states \"art/sim.spe\" (stopped \"body\"))");
+    int plat = define_type("PLAT", "(flags (can_block T)) (range 100 100) (states \"art/sim.spe\" (stopped \"body\"))");
+    // The platform's outline top is row 181; the box stands just above.
+    game_object *p = add(plat, 100, 200);
+    game_object *box = add(body, 100, 180);
+    game_object *aside = add(body, 300, 180);
+    activate_all();
+    EXPECT_TRUE(lev->platform_push(p, 0, -5));
+    EXPECT_EQ(box->y, 175);
+    EXPECT_EQ(p->x, 100) << "the platform is put back";
+    EXPECT_EQ(aside->y, 180) << "not on the platform";
+}
