@@ -424,3 +424,18 @@ TEST_F(Levels, ARisingPlatformCarriesWhatStandsOnIt) {
     EXPECT_EQ(p->x, 100) << "the platform is put back";
     EXPECT_EQ(aside->y, 180) << "not on the platform";
 }
+
+TEST_F(Levels, ACrushPinsAnObjectAgainstTheFloor) {
+    make_level(40, 20, {"", "", "", "", "", "", "", "", "", "", "########################################"});
+    int body = define_type("BODY", "(flags (hurtable T)) (range 100 100) (states \"art/sim.spe\" (stopped \"body\"))");
+    int press = define_type("PRESS", "(flags (can_block T)) (range 100 100) (states \"art/sim.spe\" (stopped \"hit\"))");
+    // The box stands on the floor (feet at 158); the press's outline
+    // bottom is row 138, right above the box's head (row 139).
+    game_object *box = add(body, 100, 158);
+    game_object *p = add(press, 100, 138);
+    game_object *free_box = add(body, 300, 100);
+    activate_all();
+    EXPECT_TRUE(lev->crush(p, 0, 5));
+    EXPECT_EQ(box->hp, 6 - 3) << "the press's frame damage";
+    EXPECT_EQ(free_box->hp, 6);
+}
