@@ -81,6 +81,16 @@ TEST_F(Prefixes, WritesLandInTheSaveDirectoryWithTheirDirectories) {
     std::fclose(f);
     EXPECT_EQ(slurp(save / "open.log"), "line");
     EXPECT_EQ(slurp(data / "open.log"), "shipped");
+
+    // Creating or appending counts as writing even without write access.
+    for (int flags : {O_RDONLY | O_CREAT, O_WRONLY | O_APPEND | O_CREAT}) {
+        fs::remove(save / "made/x.bin");
+        int fd = prefix_open("made/x.bin", flags, 0600);
+        ASSERT_GE(fd, 0) << flags;
+        ::close(fd);
+        EXPECT_TRUE(fs::exists(save / "made/x.bin")) << flags;
+        EXPECT_FALSE(fs::exists(work / "made")) << flags;
+    }
 }
 
 TEST_F(Prefixes, WithoutASavePrefixWritesGoToTheWorkingDirectory) {
@@ -493,6 +503,22 @@ TEST_F(MainArchive, AnEntryClaimingMoreThanTheArchiveHoldsEndsWithIt) {
     EXPECT_EQ(f->file_size(), 3);
     EXPECT_EQ(read_all(f.get()), "222");
     EXPECT_EQ(read_name("first"), "1111");
+}
+
+TEST_F(MainArchive, TheMainArchiveIsLookedForThroughThePrefixes) {
+    use_prefixes();
+    // Written straight to the data directory, as a shipped archive is.
+    make_archive(data / "ferox.spe", {{"which", "shipped"}});
+    testing::internal::CaptureStdout();
+    set_spec_main_file("ferox.spe", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Specs : main file set to ferox.spe\n");
+    EXPECT_EQ(read_name("which"), "shipped");
+    // A copy in the save directory comes first.
+    make_archive(save / "ferox.spe", {{"which", "user copy"}});
+    testing::internal::CaptureStdout();
+    set_spec_main_file("ferox.spe", 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_name("which"), "user copy");
 }
 
 TEST_F(MainArchive, WithoutAMainArchiveTheArchiveFindsNothing) {
