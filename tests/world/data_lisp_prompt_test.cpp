@@ -45,7 +45,7 @@ TEST_F(LispPrompt, LoadsFromTheDataDirectory) {
 }
 
 // Needs the start-up to open the main archive before the prompt runs.
-TEST_F(LispPrompt, DISABLED_LoadsFromTheMainArchive) {
+TEST_F(LispPrompt, LoadsFromTheMainArchive) {
     std::string arch = "(setq inside \"in the archive\")\n";
     write_archive(data / "ferox.spe",
                   {{SPEC_NORMAL_FILE, "lisp/packed.lsp", Bytes(arch.begin(), arch.end())}});
