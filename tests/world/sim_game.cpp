@@ -212,6 +212,10 @@ bool write_art(const std::string &data_dir) {
     const Points floor = {{0, 0}, {kTile - 1, 0}, {0, 0}};
     // A block whose top lies 3 pixels below the tile's top.
     const Points low = {{0, 3}, {kTile - 1, 3}, {kTile - 1, kTile - 1}, {0, kTile - 1}, {0, 3}};
+    // Ledges whose tops lie 5 and 6 pixels above the top of the tile below.
+    auto ledge = [](int top) {
+        return Points{{0, top}, {kTile - 1, top}, {kTile - 1, kTile - 1}, {0, kTile - 1}, {0, top}};
+    };
     const std::vector<Entry> entries = {
         {SPEC_CHARACTER2, "body", body_frame()},
         {SPEC_CHARACTER2, "body2", body_frame()},
@@ -225,6 +229,8 @@ bool write_art(const std::string &data_dir) {
         {SPEC_FORETILE, "1", tile(5, box(kTile, kTile))},
         {SPEC_FORETILE, "2", tile(6, floor)},
         {SPEC_FORETILE, "3", tile(4, low)},
+        {SPEC_FORETILE, "4", tile(4, ledge(kTile - 5))},
+        {SPEC_FORETILE, "5", tile(4, ledge(kTile - 6))},
     };
     spec_directory sd;
     for (const Entry &e : entries)
@@ -255,8 +261,8 @@ void setup_art() {
     pal = new palette(256);
     color_table = new ColorFilter(pal, 5);
     clear_tiles();
-    resize_foretiles(4);
-    for (int i = 0; i < 4; i++)
+    resize_foretiles(6);
+    for (int i = 0; i < 6; i++)
         foretiles[static_cast<size_t>(i)] = cache.reg("art/sim.spe", std::to_string(i).c_str(), SPEC_FORETILE);
     set_tile_sizes();
 }

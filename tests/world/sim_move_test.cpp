@@ -108,6 +108,37 @@ TEST_F(Movement, WalkingLeftClimbsAStepOfFourPixels) {
     EXPECT_EQ(o->direction, -1);
 }
 
+// The lift before the diagonal probe is 5 pixels, so the walker rises by
+// at most 4 pixels of standing height.  Tile outlines along a tile's top
+// reach one pixel up, so a ledge drawn 5 pixels above ground whose top
+// edge lies on a tile border is a rise of 4 and is climbed; one drawn 6
+// pixels above is a rise of 5 and stops the walker.
+TEST_F(Movement, ALedgeFivePixelsAboveTheGroundIsClimbedSixIsNot) {
+    struct Case {
+        char ledge;
+        bool climbs;
+    };
+    for (const Case &c : {Case{'4', true}, Case{'5', false}}) {
+        SCOPED_TRACE(c.ledge);
+        std::string ledges(40, ' ');
+        for (int col = 20; col < 39; col++) ledges[static_cast<size_t>(col)] = c.ledge;
+        make_level(40, 20, {"", "", "", "", "", "", "", "", "", ledges, std::string(40, '#')});
+        game_object *o = standing(walker, 200, 158);
+        int last = 0;
+        for (int i = 0; i < 40 && o->x < 360; i++) last = o->mover(1, 0, 0);
+        if (c.climbs) {
+            EXPECT_GE(o->x, 360);
+            EXPECT_EQ(o->y, 9 * 16 + 11 - 1);  // one pixel above the ledge's top edge
+            EXPECT_EQ(o->gravity_on, 0);
+        } else {
+            EXPECT_LT(o->x, 20 * 16 + 4);
+            EXPECT_EQ(o->y, 158);
+            EXPECT_EQ(last, BLOCKED_RIGHT);
+            EXPECT_EQ(o->state, stopped);
+        }
+    }
+}
+
 TEST_F(Movement, JumpKeepsAStillObjectsSpeed) {
     game_object *o = standing(walker, 100, 158);
     o->mover(0, -1, 0);

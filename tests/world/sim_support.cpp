@@ -75,7 +75,7 @@ level *SimTest::make_level(int w, int h, const std::vector<std::string> &rows) {
         for (size_t c = 0; c < rows[r].size() && c < static_cast<size_t>(w); c++) {
             char ch = rows[r][c];
             lev->put_fg(static_cast<int>(c), static_cast<int>(r),
-                        ch == '#' ? 1 : ch == '=' ? 2 : ch == 's' ? 3 : 0);
+                        ch == '#' ? 1 : ch == '=' ? 2 : ch == 's' ? 3 : ch == '4' ? 4 : ch == '5' ? 5 : 0);
         }
     current_level = lev;
     return lev;

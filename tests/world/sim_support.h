@@ -37,7 +37,8 @@ protected:
     static LObject *run(const char *text) { return sim_game::run(text); }
     // A level of w x h tiles (solid border) made current; `rows` draws
     // tiles: each string is a row from the top, '#' solid, '=' one-way
-    // floor, 's' the lower block, anything else empty; rows beyond the strings stay as made.
+    // floor, 's' the lower block, '4' and '5' ledges whose tops lie 5 and 6
+    // pixels above the next row's top, anything else empty; rows beyond the strings stay as made.
     ferox::level *make_level(int w, int h, const std::vector<std::string> &rows = {});
     // Creates an object, adds it to the current level.
     static ferox::game_object *add(int type, int32_t x, int32_t y);
