@@ -1,6 +1,6 @@
 # Images, drawing, palettes, colour tables, PCX pictures, sprites, the
 # bitmap font and sprite morphing.
-foreach(t dirty draw palette sprite font pcx)
+foreach(t dirty draw palette quant sprite font pcx)
   ferox_add_test(media_images_${t}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/images_${t}_test.cpp LIBS ferox_media)
 endforeach()
 
