@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -182,23 +183,32 @@ LObjectVar *LObjectVar::Create(int index) {
     return p;
 }
 
-LString *LString::Create(char const *string) {
-    size_t len = std::strlen(string);
-    auto *s = static_cast<LString *>(LSpace::Current->Alloc(string_bytes(len + 1)));
+// A string with room for `room` characters and the NUL, holding the first
+// `len` characters of the text (the rest zero).  Text that lies inside the
+// space the string is made in (another string's characters) would move
+// when the allocation collects that space, so it is copied out first.
+static LString *string_from(char const *text, size_t len, size_t room) {
+    std::string kept;
+    if (LSpace::Current->Contains(text)) {
+        kept.assign(text, len);
+        text = kept.data();
+    }
+    auto *s = static_cast<LString *>(LSpace::Current->Alloc(string_bytes(room + 1)));
     s->tag = LType::String;
-    std::memcpy(s->Text(), string, len + 1);
+    std::memcpy(s->Text(), text, len);
+    s->Text()[len] = 0;
     return s;
 }
 
+LString *LString::Create(char const *string) {
+    size_t len = std::strlen(string);
+    return string_from(string, len, len);
+}
+
 LString *LString::Create(char const *string, int length) {
-    if (length < 0) length = 0;
-    size_t len = static_cast<size_t>(length);
-    auto *s = static_cast<LString *>(LSpace::Current->Alloc(string_bytes(len + 1)));
-    s->tag = LType::String;
-    // The copy stops at a NUL of the source: the rest stays zero.
-    std::strncpy(s->Text(), string, len);
-    s->Text()[len] = 0;
-    return s;
+    size_t room = length > 0 ? static_cast<size_t>(length) : 0;
+    // The copy stops at a NUL of the source.
+    return string_from(string, strnlen(string, room), room);
 }
 
 LString *LString::Create(int length) {
@@ -471,7 +481,8 @@ LSymbol *LSymbol::FindOrCreate(char const *name) {
     s->name = str;
     s->left = s->right = nullptr;
     s->function = l_undefined;
-    s->value = name[0] == ':' ? s : l_undefined;
+    // The name is read from the copy: the text given may have moved.
+    s->value = str->Text()[0] == ':' ? s : l_undefined;
     *link = s;
     count++;
     LSpace::Current = saved;

@@ -55,6 +55,9 @@ struct LObject {
     LType tag;
 
     // Reads one expression from the text and leaves the cursor after it.
+    // Reading allocates, and an allocation may move every object of its
+    // space: text that is a string's characters is copied out by the
+    // caller first (the cursor must stay valid).
     static LObject *Compile(char const *&code);
     // Prints the object (on standard output, or into current_print_file).
     // Values that may be nil go through lprint instead.
@@ -83,7 +86,9 @@ struct LNumber : LObject {
 };
 
 struct LString : LObject {
-    // The characters follow the tag byte directly, NUL-terminated.
+    // The characters follow the tag byte directly, NUL-terminated.  The
+    // text given may be another string's characters, even in the space
+    // the new string is made in.
     static LString *Create(char const *string);
     static LString *Create(char const *string, int length);
     static LString *Create(int length);  // room for length bytes including the NUL; empty

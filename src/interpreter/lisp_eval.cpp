@@ -216,6 +216,9 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
         if (nparams >= 8) large.push_back(s);
         else small[nparams] = s;
         nparams++;
+        // More parameters than the binding stack holds overflow it below
+        // whatever follows; a list that runs in a circle ends here too.
+        if (nparams > l_user_stack.capacity()) break;
     }
     if (nparams > 8) syms = large.data();
 
@@ -376,6 +379,25 @@ LObject *concatenate(LObject *args) {
         else values = c;
         last = c;
     }
+    // A later part may have changed a list given earlier (lengthened it,
+    // or put something else in it): the string is sized by the parts as
+    // they are now, which nothing changes until they are copied.
+    total = 0;
+    for (LObject *q = values; q; q = lcdr(q)) {
+        LObject *v = lcar(q);
+        if (v->tag == LType::String) {
+            total += std::strlen(static_cast<LString *>(v)->Text());
+            continue;
+        }
+        for (LObject *e = v; is(e, LType::Cons); e = static_cast<LList *>(e)->cdr) {
+            if (!is(static_cast<LList *>(e)->car, LType::Char)) {
+                lprint(v);
+                lbreak(" is not a character\n");
+            }
+            total++;
+        }
+    }
+    if (total > 0x7ffffff0u) lbreak("lisp: cannot find %d bytes in %s\n", -1, LSpace::Current->m_name);
     LString *s = LString::Create(static_cast<int>(total + 1));
     char *out = s->Text();
     for (LObject *q = values; q; q = lcdr(q)) {
