@@ -26,6 +26,31 @@ namespace ferox {
 
 int32_t last_tile_hit_x = 0, last_tile_hit_y = 0;
 uint32_t world_change_epoch = 0;
+
+namespace {
+
+// The objects reported since the log was last emptied, in order.  Every
+// index remembers how far it has read; the log is emptied when it grows
+// long, and an index that had not read all of it then looks at every
+// object (the generation tells it so).
+std::vector<const simple_object *> pose_log;
+uint32_t pose_log_generation = 0;
+size_t pose_log_read_upto = 0;  // entries some index may have read
+constexpr size_t kPoseLogLimit = size_t{1} << 16;
+
+}  // namespace
+
+void note_pose_change(const simple_object *o) {
+    if (!o) return;
+    // The same object twice in a row, with no query between: once is enough.
+    if (pose_log.size() > pose_log_read_upto && pose_log.back() == o) return;
+    if (pose_log.size() >= kPoseLogLimit) {
+        pose_log.clear();
+        pose_log_read_upto = 0;
+        pose_log_generation++;
+    }
+    pose_log.push_back(o);
+}
 bool rect_filter_enabled = true;
 
 namespace {
@@ -522,20 +547,22 @@ const std::vector<int32_t> &rect_index::query(const object_array &list, int32_t 
     }
     if (built_for != &list || list_version != list.version) {
         rebuild(list, width);
-    } else if (!linear && epoch != world_change_epoch) {
+    } else if (!linear && (epoch != world_change_epoch || log_generation != pose_log_generation)) {
         for (int32_t i = 0; i < list.count; i++) check(i);
     } else if (!linear) {
-        auto check_object = [&](const game_object *o) {
+        auto check_object = [&](const simple_object *o) {
             if (!o) return;
             auto it = slot.find(o);
             if (it != slot.end()) check(it->second);
         };
         for (int k = 0; k < nsuspects; k++) check_object(suspects[k]);
-        check_object(last_current);
-        check_object(current_object);
+        check_object(static_cast<game_object *>(current_object));
+        for (size_t k = log_read; k < pose_log.size(); k++) check_object(pose_log[k]);
     }
     epoch = world_change_epoch;
-    last_current = current_object;
+    log_generation = pose_log_generation;
+    log_read = pose_log.size();
+    pose_log_read_upto = pose_log.size();
     if (linear) {
         for (int32_t i = 0; i < list.count; i++) result.push_back(i);
         return result;

@@ -13,6 +13,7 @@
 namespace ferox {
 
 class game_object;
+class simple_object;
 struct object_array;
 
 // A filter over one of the level's per-tick lists of blocking objects (or
@@ -24,19 +25,22 @@ struct object_array;
 //
 // Objects are filed in buckets of 64 pixels of x by the rectangle they had
 // when last looked at, with what the rectangle depends on (position,
-// facing, type, state, frame).  Before a query the index checks that this
-// still holds for the objects that may have changed since the last query:
-// the moving object, the object whose tick runs, the current object of
-// now and of the last query; and for every object when the epoch
-// `world_change_epoch` has moved.
+// facing, type, state, frame).  Before a query the index looks again at
+// every object that may have changed since its last query: the moving
+// object, the object whose tick runs and the current object; every object
+// reported through note_pose_change() since (each object leaving the
+// current-object post is, and so is each object whose own moving or
+// posing operations ran: set_var, set_state, next_picture, frame_advance,
+// change_type, morph_into, defaults, move, mover, tick, float_tick,
+// bmove); and every object when `world_change_epoch` has moved.
 //
-// THE RULE that keeps the filter exact: code that moves or re-poses an
-// object (position, facing, type, state, frame) that is neither the
-// current object nor the one moving, or that makes objects current one
-// after the other between two moves, calls note_world_change().  The
-// engine does so for its pushes and hits; script built-ins that reach
-// other objects directly must do the same.  (Even where it is broken the
-// simulation stays in lock-step: every list is refiled at the next tick.)
+// So scripts, whatever objects they make current in turn, and code that
+// changes objects through their operations keep the filter exact without
+// further thought.  Only code that writes the position, facing, type,
+// state or frame fields of some other object directly (the level's pushes)
+// reports it itself, with note_pose_change(o) or note_world_change().
+// (Even where that is missed the simulation stays in lock-step: every
+// list is refiled at the next tick.)
 class rect_index {
 public:
     // The candidates' positions in `list`, ascending.  `suspects` are the
@@ -72,12 +76,13 @@ private:
     const object_array *built_for = nullptr;
     uint32_t list_version = 0;
     uint32_t epoch = 0;
-    const game_object *last_current = nullptr;
+    uint32_t log_generation = 0;  // how far the pose log has been read
+    size_t log_read = 0;
     bool linear = true;
     std::vector<entry> entries;
     std::vector<std::vector<int32_t>> buckets;
     std::vector<int32_t> wide;  // rectangles over too many buckets
-    std::unordered_map<const game_object *, int32_t> slot;
+    std::unordered_map<const simple_object *, int32_t> slot;
     std::vector<uint32_t> seen;
     uint32_t stamp = 0;
     std::vector<int32_t> result;
@@ -87,10 +92,27 @@ private:
 // the same; the tests compare the two).
 extern bool rect_filter_enabled;
 
-// Moves whenever something may have changed an object other than the
-// current or moving one (see rect_index): the engine's pushes and hits.
+// Moves whenever something may have changed any number of objects other
+// than the current or moving one (see rect_index): the engine's pushes
+// and hits.
 extern uint32_t world_change_epoch;
 inline void note_world_change() { ++world_change_epoch; }
+
+// Reports one object whose position, facing, type, state or frame may
+// have changed (see rect_index).
+void note_pose_change(const simple_object *o);
+
+// Reports the object when the scope ends, after the changes made in it.
+class pose_change_scope {
+public:
+    explicit pose_change_scope(const simple_object *o) : o(o) {}
+    ~pose_change_scope() { note_pose_change(o); }
+    pose_change_scope(const pose_change_scope &) = delete;
+    pose_change_scope &operator=(const pose_change_scope &) = delete;
+
+private:
+    const simple_object *o;
+};
 
 // Cuts the segment (x1, y1)-(x2, y2) at the edge (lx1, ly1)-(lx2, ly2).
 // With side 0 the edge blocks both ways; otherwise only from one side, and

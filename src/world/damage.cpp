@@ -162,6 +162,7 @@ bool game_object::can_morph_into(int to_type) const {
 }
 
 void game_object::morph_into(int to_type, void (*stat_fun)(int), int anneal, int frames) {
+    const pose_change_scope reported(this);
     check_type_number(to_type, "morph_into");
     note_world_change();
     morph_char *m = new morph_char(this, to_type, stat_fun, anneal, frames);

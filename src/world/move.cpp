@@ -84,6 +84,7 @@ bool game_object::decide() {
 }
 
 int game_object::move(int cx, int cy, int buttons) {
+    const pose_change_scope reported(this);
     LObject *fun = type_fun(this, OFUN_MOVER);
     if (!fun) return hp ? mover(cx, cy, buttons) : tick();
     game_object *previous = current_object;
@@ -113,6 +114,7 @@ int game_object::move(int cx, int cy, int buttons) {
 }
 
 int game_object::mover(int cx, int cy, int) {
+    const pose_change_scope reported(this);
     if (!hp) return tick();
     const bool has_running = has_sequence(running);
 
@@ -238,6 +240,7 @@ int game_object::mover(int cx, int cy, int) {
 // The physics step
 
 int game_object::tick() {
+    const pose_change_scope reported(this);
     const bool stoppable = has_type_flag(CFLAG_STOPPABLE);
 
     // Floor recovery: lift an object sunk up to 2 pixels into a floor.
@@ -362,6 +365,7 @@ ground:
 }
 
 LObject *game_object::float_tick() {
+    const pose_change_scope reported(this);
     if (hp == 0 && state != dead) {
         xacel = 0;
         fxacel = 0;
@@ -439,6 +443,7 @@ LObject *game_object::float_tick() {
 }
 
 game_object *game_object::bmove(int &blocked, game_object *owner) {
+    const pose_change_scope reported(this);
     if (xacel || fxacel || yacel || fyacel) {
         integrate(xvel, fxvel, xacel, fxacel);
         integrate(yvel, fyvel, yacel, fyacel);
@@ -496,6 +501,7 @@ game_object *game_object::try_move(int32_t x0, int32_t y0, int32_t &xv, int32_t 
 // States and frames
 
 void game_object::set_state(int32_t s, int frame_direction) {
+    const pose_change_scope reported(this);
     state = has_sequence(s) ? s : stopped;
     cur_frame = 0;
     if (frame_direction != 1) frame_dir = static_cast<int8_t>(frame_direction);
@@ -503,6 +509,7 @@ void game_object::set_state(int32_t s, int frame_direction) {
 }
 
 void game_object::frame_advance() {
+    const pose_change_scope reported(this);
     if (!current_level) return;
     figure *f = current_figure();
     if (!f || f->advance == 0) return;
@@ -513,6 +520,7 @@ void game_object::frame_advance() {
 }
 
 bool game_object::next_picture() {
+    const pose_change_scope reported(this);
     CharacterType *t = type();
     if (!t) return false;
     sequence *seq = t->get_sequence(state);

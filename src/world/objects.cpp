@@ -23,7 +23,13 @@
 
 namespace ferox {
 
-game_object *current_object = nullptr;
+current_object_slot current_object;
+
+current_object_slot &current_object_slot::operator=(game_object *o) {
+    if (p && p != o) note_pose_change(p);
+    p = o;
+    return *this;
+}
 view *current_view = nullptr;
 int32_t current_vxadd = 0, current_vyadd = 0;
 LSymbol *l_tile = nullptr, *l_object = nullptr, *l_max_hp = nullptr, *l_max_power = nullptr;
@@ -126,6 +132,7 @@ int32_t simple_object::get_var(int index) const {
 }
 
 void simple_object::set_var(int index, int32_t v) {
+    const pose_change_scope reported(this);
     switch (index) {
     case 0: fade_dir = static_cast<int8_t>(v); break;
     case 1: frame_dir = static_cast<int8_t>(v); break;
@@ -444,6 +451,7 @@ game_object *game_object::copy() {
 }
 
 void game_object::change_type(int new_type) {
+    const pose_change_scope reported(this);
     check_type_number(new_type, "change_type");
     std::free(lvars);
     lvars = nullptr;
@@ -482,6 +490,7 @@ void game_object::change_aitype(int new_type) {
 }
 
 void game_object::defaults() {
+    const pose_change_scope reported(this);
     CharacterType *t = type();
     if (!t || !has_sequence(state)) state = stopped;
     cur_frame = 0;

@@ -253,8 +253,22 @@ game_object *create(int type, int32_t x, int32_t y, bool loading = false, int ai
 // Breaks the interpreter when the number is not a defined type.
 void check_type_number(int type, const char *who);
 
-// The object whose script is running.
-extern game_object *current_object;
+// The object whose script is running.  Script built-ins act on it, so an
+// object stops being current only after what its script did to it: each
+// object that leaves the post is reported to the blocking filters
+// (note_pose_change, collide.h), which keeps them exact however scripts
+// hand the post around between two moves.
+class current_object_slot {
+public:
+    current_object_slot &operator=(game_object *o);
+    current_object_slot &operator=(const current_object_slot &) = delete;
+    operator game_object *() const { return p; }
+    game_object *operator->() const { return p; }
+
+private:
+    game_object *p = nullptr;
+};
+extern current_object_slot current_object;
 
 // Set by the renderer while it draws a view: the view and the world-to-
 // screen offsets that the built-in drawing subtracts.

@@ -209,3 +209,54 @@ TEST_F(AttackPass, AnAttackerNeverHitsItself) {
     EXPECT_EQ(lev->target_list.count, 1);
     EXPECT_EQ(a->hp, 30);
 }
+
+// The blocking filter files objects by where they were; whatever moves or
+// re-poses an object between two clips, the next clip sees it where it is.
+TEST_F(ObjectClip, TheFilterSeesObjectsChangedBetweenClips) {
+    make_level(400, 10);
+    int block = define_type("BLOCK", "(flags (hurtable T)) (states \"art/sim.spe\" (stopped \"body\") (running \"tall\"))");
+    std::vector<game_object *> row;
+    for (int i = 0; i < 80; i++) row.push_back(add(block, 100 + i * 60, 100));
+    game_object *mover = row[0];
+    activate_all();
+    auto clip = [&](int32_t x1, int32_t x2, int32_t y) {
+        int32_t ex = x2, ey = y;
+        game_object *hit = lev->boundary_setback(mover, x1, y, ex, ey, true, false);
+        return std::make_pair(hit, ex);
+    };
+    auto same_with_and_without_filter = [&](int32_t x1, int32_t x2, int32_t y = 95) {
+        auto on = clip(x1, x2, y);
+        rect_filter_enabled = false;
+        auto off = clip(x1, x2, y);
+        rect_filter_enabled = true;
+        EXPECT_EQ(on.first, off.first);
+        EXPECT_EQ(on.second, off.second);
+        return on.first;
+    };
+    // The path from 3003 to 3022 lies between the blocks at 2980 and 3040.
+    current_object = nullptr;
+    EXPECT_EQ(same_with_and_without_filter(3003, 3022), nullptr);
+
+    // Moved by a variable write while some other object is current.
+    current_object = row[10];
+    row[40]->set_var(17, 3012);
+    current_object = row[11];
+    EXPECT_EQ(same_with_and_without_filter(3003, 3022), row[40]);
+
+    // Objects made current one after the other, each moved by "its" script.
+    row[40]->set_var(17, 100 + 40 * 60);
+    current_object = row[20];
+    row[20]->x = 3012;
+    current_object = row[21];
+    current_object = nullptr;
+    EXPECT_EQ(same_with_and_without_filter(3003, 3022), row[20]);
+
+    // Re-posed through the object's own operations while not current.
+    row[20]->x = 100 + 20 * 60;
+    EXPECT_EQ(same_with_and_without_filter(3003, 3022), nullptr);
+    const int32_t x30 = 100 + 30 * 60;
+    EXPECT_EQ(same_with_and_without_filter(x30 - 20, x30 + 20, 75), nullptr);  // above it
+    row[30]->direction = -1;
+    row[30]->set_state(running);  // a taller frame
+    EXPECT_EQ(same_with_and_without_filter(x30 - 20, x30 + 20, 75), row[30]);
+}
