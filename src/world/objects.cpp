@@ -229,8 +229,8 @@ void remove_link(T **&array, uint8_t &count, T *item) {
         if (count == 0) {
             std::free(array);
             array = nullptr;
-        } else {
-            array = static_cast<T **>(std::realloc(array, sizeof(T *) * count));
+        } else if (T **shrunk = static_cast<T **>(std::realloc(array, sizeof(T *) * count))) {
+            array = shrunk;  // (a failed shrink keeps the larger array)
         }
         return;
     }
