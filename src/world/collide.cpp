@@ -406,7 +406,6 @@ void level::check_collisions() {
             const int32_t ax = a->x, tx = t->x;
             try_pushback(a, t);
             if (a->x != ax || t->x != tx) {
-                note_world_change();
                 a->picture_space(ax1, ay1, ax2, ay2);
                 const std::vector<int32_t> &again =
                     target_index.query(target_list, width, ax1, ay1, ax2, ay2, suspects, 1);

@@ -58,7 +58,6 @@ int32_t game_object::push_range() const { return ability(push_xrange); }
 void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t hity,
                             int32_t push_xvel, int32_t push_yvel) {
     mute_scope mute((flags & OFLAG_MUTED) != 0);
-    note_world_change();  // the hit may change the object's state and frame
     if (from) {
         int32_t t = from->attack_team();
         if (t != -1 && t == team) return;
@@ -66,7 +65,7 @@ void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t
     LObject *fun = type_fun(this, OFUN_DAMAGE);
     if (!fun) {
         damage_fun(amount, from, hitx, hity, push_xvel, push_yvel);
-        note_world_change();  // a flinch may have moved the object since
+        note_pose_change(this);  // a flinch may have moved the object
         return;
     }
     game_object *previous = current_object;
@@ -85,8 +84,7 @@ void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t
         static_cast<LSymbol *>(fun)->EvalUserFunction(args);
         LSpace::Tmp.Restore(mark);
     }
-    current_object = previous;
-    note_world_change();
+    current_object = previous;  // this object, having left the post, is reported
 }
 
 namespace {
@@ -164,7 +162,6 @@ bool game_object::can_morph_into(int to_type) const {
 void game_object::morph_into(int to_type, void (*stat_fun)(int), int anneal, int frames) {
     const pose_change_scope reported(this);
     check_type_number(to_type, "morph_into");
-    note_world_change();
     morph_char *m = new morph_char(this, to_type, stat_fun, anneal, frames);
     delete morph;  // a morph still running is replaced
     morph = m;

@@ -723,19 +723,20 @@ bool level::platform_push(game_object *platform, int32_t dx, int32_t dy) {
             if (o->try_move(o->x, o->y, xv, yv, 1) == platform) {
                 o->x = wrap_add(o->x, xv);
                 o->y = wrap_add(o->y, yv);
-                note_world_change();
+                note_pose_change(o);
             }
         }
         int32_t sx = 0, sy = 2;
         if (o->try_move(o->x, o->y, sx, sy, 1) != platform) continue;
         int32_t xv = dx, yv = dy;
         platform->x = wrap_neg(platform->x);
-        note_world_change();
+        note_pose_change(platform);
         o->try_move(o->x, o->y, xv, yv, 3);
         platform->x = wrap_neg(platform->x);
+        note_pose_change(platform);
         o->x = wrap_add(o->x, xv);
         o->y = wrap_add(o->y, yv);
-        note_world_change();
+        note_pose_change(o);
         if (xv != dx || yv != dy) ok = false;
     }
     return ok;
@@ -759,7 +760,7 @@ bool level::push_characters(game_object *pusher, int32_t dx, int32_t dy) {
         o->try_move(o->x, o->y, xv, yv, 3);
         o->x = wrap_add(o->x, xv);
         o->y = wrap_add(o->y, yv);
-        note_world_change();
+        note_pose_change(o);
         if (xv != want_x || yv != want_y) ok = false;
     }
     return ok;
@@ -801,7 +802,7 @@ void level::wall_push() {
             int32_t back = wrap_sub(lx, want_l), zy = 0;  // the other way
             o->try_move(o->x, o->y, back, zy, 1);
             o->x = wrap_add(o->x, back);
-            note_world_change();
+            note_pose_change(o);
         }
         int32_t rx = wrap_sub(x2, o->x), ry = 0;
         const int32_t want_r = rx;
@@ -810,7 +811,7 @@ void level::wall_push() {
             int32_t back = wrap_sub(rx, want_r), zy = 0;
             o->try_move(o->x, o->y, back, zy, 1);
             o->x = wrap_add(o->x, back);
-            note_world_change();
+            note_pose_change(o);
         }
     }
 }
@@ -826,12 +827,12 @@ void level::try_pushback(game_object *a, game_object *b) {
     int32_t xv = amove, yv = 0;
     a->try_move(a->x, a->y, xv, yv, 3);
     a->x = wrap_add(a->x, xv);
-    note_world_change();
+    note_pose_change(a);
     xv = wrap_neg(amove);
     yv = 0;
     b->try_move(b->x, b->y, xv, yv, 3);
     b->x = wrap_add(b->x, xv);
-    note_world_change();
+    note_pose_change(b);
 }
 
 // ---------------------------------------------------------------------------
