@@ -132,7 +132,8 @@ LObject *sys_open_file(LObject *&args) {
     LObject *fn = eval_string(lcar(args));
     PtrRef r1(fn);
     const std::string name = static_cast<LString *>(fn)->GetString();
-    const std::string mode = eval_string(lcar(lcdr(args)))->GetString();
+    LObject *mode_value = eval_string(lcar(lcdr(args)));
+    const std::string mode = static_cast<LString *>(mode_value)->GetString();
     if (refuse_name(name.c_str(), "open_file")) return nullptr;
 
     std::unique_ptr<bFILE> fp(open_file(name.c_str(), mode.c_str()));
@@ -144,7 +145,9 @@ LObject *sys_open_file(LObject *&args) {
         ~Restore() { current_print_file = saved; }
     } restore;
     current_print_file = &out;
-    LObject *result = nullptr;
+    // The last form evaluated gives the result: the mode when there is no
+    // body.
+    LObject *result = mode_value;
     LObject *body = lcdr(lcdr(args));
     PtrRef r2(body), r3(result);
     for (; body; body = lcdr(body)) result = leval(lcar(body));

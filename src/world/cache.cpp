@@ -176,22 +176,31 @@ void check_script_file_name(const char *name) {
                name ? name : "");
 }
 
-int CacheList::reg_object(const char *filename, LObject *object, int type, int reuse) {
-    if (object && object->tag == LType::Cons) {
-        // (file . item) names its own file.
-        LObject *file = lcar(object);
-        LObject *name = lcdr(object);
-        const char *fn = static_cast<LString *>(file)->GetString();
-        check_script_file_name(fn);
-        return reg(fn, static_cast<LString *>(name)->GetString(), type, reuse);
-    }
-    if (!object) {
-        std::printf("nil");
+namespace {
+
+// Script values named as files or items must be strings.
+const char *script_string(LObject *v) {
+    if (!v || v->tag != LType::String) {
+        lprint(v);
         std::printf("\n");
         lbreak(" is not a string\n");
     }
+    return static_cast<LString *>(v)->GetString();
+}
+
+}  // namespace
+
+int CacheList::reg_object(const char *filename, LObject *object, int type, int reuse) {
+    if (object && object->tag == LType::Cons) {
+        // (file . item) names its own file.
+        const char *fn = script_string(lcar(object));
+        const char *name = script_string(lcdr(object));
+        check_script_file_name(fn);
+        return reg(fn, name, type, reuse);
+    }
+    const char *name = script_string(object);
     check_script_file_name(filename);
-    return reg(filename, static_cast<LString *>(object)->GetString(), type, reuse);
+    return reg(filename, name, type, reuse);
 }
 
 void CacheList::unreg(int id) {
@@ -373,8 +382,11 @@ void CacheList::preload_cache_object(int type) {
         static_cast<LList *>(args)->car = num;
         result = static_cast<LSymbol *>(fun)->EvalFunction(args);
     }
-    PtrRef r2(result);
-    for (LObject *p = lcar(result); p; p = lcdr(p)) {
+    // Preloading a named type calls its own cache-list function, which may
+    // collect the space that holds this result: the cursor is a root too.
+    LObject *p = nullptr;
+    PtrRef r2(result), r3(p);
+    for (p = lcar(result); p; p = lcdr(p)) {
         int32_t n = lnumber_value(lcar(p));
         if (n < 0 || n >= total_objects) {
             LSpace::Current = saved;
@@ -382,7 +394,7 @@ void CacheList::preload_cache_object(int type) {
         }
         preload_cache_object(n);
     }
-    for (LObject *p = lcar(lcdr(result)); p; p = lcdr(p)) {
+    for (p = lcar(lcdr(result)); p; p = lcdr(p)) {
         int32_t n = lnumber_value(lcar(p));
         if (n < 0 || n >= total() || items[static_cast<size_t>(n)].file_number < 0) {
             LSpace::Current = saved;

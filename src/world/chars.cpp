@@ -157,6 +157,14 @@ void CharacterType::build(LObject *args, LSymbol *name) {
                 for (el = lcdr(section); el; el = lcdr(el))
                     if (headed_by(lcar(el), ofun_names[i])) {
                         LObject *f = lcar(lcdr(lcar(el)));
+                        // Slots hold function names: symbols never move,
+                        // while a list kept here would not follow its
+                        // space's collections.
+                        if (f && !is_symbol(f)) {
+                            lprint(f);
+                            std::printf("\n");
+                            lbreak("is not a symbol\n");
+                        }
                         if (f) funs[i] = f;
                         break;
                     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "base/check.h"
 #include "interpreter/lisp.h"
@@ -80,7 +81,16 @@ void part_frame::draw(image *screen, int x, int y, int dir) const {
 // --- part_sequence ---------------------------------------------------------
 
 part_sequence::part_sequence(LObject *args) {
-    const char *fn = static_cast<LString *>(lcar(args))->GetString();
+    LObject *file = lcar(args);
+    if (!file || file->tag != LType::String) {
+        lprint(file);
+        std::printf("\n");
+        lbreak(" is not a string\n");
+    }
+    // A copy: registering the frames must not depend on the script string
+    // staying where it is.
+    const std::string name = static_cast<LString *>(file)->GetString();
+    const char *fn = name.c_str();
     check_script_file_name(fn);
     std::unique_ptr<bFILE> fp(open_file(fn, "rb"));
     if (fp->open_failure()) {

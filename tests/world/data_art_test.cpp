@@ -364,6 +364,8 @@ TEST_F(ParticleSeq, BadDefinitionsAreRefused) {
               "file name \"art/../../p.spe\" refused: scripts may name only relative files inside "
               "the game's directories (no absolute name, drive or \"..\")\n");
     Lisp::Init();
+    EXPECT_EQ(break_of([] { defun_pseq(run_lisp("'(num 5)")); }), " is not a string\n");
+    Lisp::Init();
     EXPECT_EQ(total_pseqs, 0);
     EXPECT_EXIT(TO_STDERR(defun_pseq(run_lisp("'(\"x\" \"art/p.spe\")"))), testing::ExitedWithCode(1),
                 "expecting first arg to def-particle to be a symbol!");

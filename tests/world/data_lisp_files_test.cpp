@@ -203,6 +203,8 @@ TEST_F(LispFiles, OpenFileWritesThePrinterOutputIntoTheSaveDirectory) {
     EXPECT_EQ(num("n"), 1);  // the name was evaluated once
     EXPECT_EQ(print_of("(print 2)"), "2\n2");  // back on standard output
     EXPECT_EQ(breaks("(open_file 1 \"w\")"), " is not a string\n");
+    // Without a body the mode was the last form evaluated.
+    EXPECT_EQ(print_of("(open_file \"out/q.txt\" \"w\")"), "\"w\"");
     // A file that does not open runs no body.
     EXPECT_EQ(run_lisp("(setq m 0) (open_file \"no/such/dir/../x\" \"r\" (setq m 1))"), nullptr);
     EXPECT_EQ(run_lisp("(open_file \"missing.txt\" \"r\" (setq m 1))"), nullptr);

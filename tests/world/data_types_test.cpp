@@ -182,6 +182,13 @@ TEST_F(Types, ErrorsInDefinitions) {
         {"'(a (states \"art/guy.spe\" (stopped (list (cons \"C:guy.spe\" \"stand\")))))",
          "file name \"C:guy.spe\" refused: scripts may name only relative files inside the "
          "game's directories (no absolute name, drive or \"..\")\n"},
+        // Function slots hold names; frames and (file . frame) pairs are strings.
+        {"'(a (funs (ai_fun (lambda () 1))) (states \"art/guy.spe\" (stopped \"stand\")))",
+         "is not a symbol\n"},
+        {"'(a (states \"art/guy.spe\" (stopped '(1))))", " is not a string\n"},
+        {"'(a (states \"art/guy.spe\" (stopped (list (cons 1 \"stand\")))))", " is not a string\n"},
+        {"'(a (states \"art/guy.spe\" (stopped (list (cons \"art/guy.spe\" 'stand)))))",
+         " is not a string\n"},
     };
     for (const Case &c : cases) EXPECT_EQ(def_breaks(c.text), c.message) << c.text;
 
@@ -305,6 +312,25 @@ TEST_F(Types, CacheListFunctionsNameTypesAndIds) {
     EXPECT_TRUE(figures[1]->get_cflag(CFLAG_CACHED_IN));
     EXPECT_FALSE(figures[1]->get_cflag(CFLAG_NEED_CACHE_IN));
 
+}
+
+TEST_F(Types, CacheListsNamingTypesThatNameMoreTypesHoldUnderCollection) {
+    run_lisp("(defun a_list (type) (list (list 1 2) nil))");
+    run_lisp("(defun b_list (type) (list (list 2) (list (+ 0 0))))");
+    def("'(a (funs (get_cache_list_fun a_list)) (states \"art/guy.spe\" (stopped \"stand\")))");
+    def("'(b (funs (get_cache_list_fun b_list)) (states \"art/guy.spe\" (stopped \"walk1\")))");
+    def("'(c (states \"art/guy.spe\" (stopped \"walk2\")))");
+    LevelNeeds needs;
+    needs.object_types = {0};
+    // b's own list function runs while a's list is being walked.
+    Lisp::stress = true;
+    cache.preload_cache(needs);
+    Lisp::stress = false;
+    for (int type = 0; type < 3; type++) {
+        CharacterType *t = figures[static_cast<size_t>(type)];
+        EXPECT_EQ(cache.item(t->get_sequence(stopped)->get_frame(0)).last_access, -2) << type;
+        EXPECT_TRUE(t->get_cflag(CFLAG_CACHED_IN)) << type;
+    }
 }
 
 TEST_F(Types, CacheListFunctionsReturningBadNumbersBreak) {
