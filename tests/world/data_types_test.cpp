@@ -199,6 +199,16 @@ TEST_F(Types, ErrorsInDefinitions) {
     run_lisp("(setq neg -1)");
     EXPECT_EQ(def_breaks("'(a (states \"art/guy.spe\" (neg \"stand\")))"),
               "state number -1 is out of range (0 to 65534)\n");
+    // A state symbol holding something other than a number.
+    run_lisp("(setq worded \"w\")");
+    testing::internal::CaptureStdout();
+    std::string m = break_of([&] { def("'(a (states \"art/guy.spe\" (worded \"stand\")))"); });
+    std::string out = testing::internal::GetCapturedStdout();
+    start();
+    EXPECT_EQ(m, "");
+    EXPECT_NE(out.find("worded"), std::string::npos) << out;
+    EXPECT_NE(out.find("expecting symbol value to be a number, instead got: \"w\""), std::string::npos)
+        << out;
     run_lisp("(setq valued 5)");
     EXPECT_EQ(def_breaks("'(a (vars valued) (states \"art/guy.spe\" (stopped \"stand\")))"),
               "symbol already has a value, cannot instantiate an object varible");
