@@ -92,9 +92,9 @@ private:
 // the same; the tests compare the two).
 extern bool rect_filter_enabled;
 
-// Moves whenever something may have changed any number of objects other
-// than the current or moving one (see rect_index): the engine's pushes
-// and hits.
+// Moved by code that changes the position, facing, type, state or frame
+// fields of many objects directly at once (see rect_index): every filter
+// then looks at every object again.
 extern uint32_t world_change_epoch;
 inline void note_world_change() { ++world_change_epoch; }
 
