@@ -259,4 +259,11 @@ TEST_F(ObjectClip, TheFilterSeesObjectsChangedBetweenClips) {
     row[30]->direction = -1;
     row[30]->set_state(running);  // a taller frame
     EXPECT_EQ(same_with_and_without_filter(x30 - 20, x30 + 20, 75), row[30]);
+
+    // A report followed by more reports than the filters keep between two
+    // clips still counts.
+    row[45]->set_var(17, 3012);
+    for (int i = 0; i < 70000; i++) current_object = row[60 + i % 2];
+    current_object = nullptr;
+    EXPECT_EQ(same_with_and_without_filter(3003, 3022), row[45]);
 }
