@@ -1,6 +1,7 @@
 #include "media/image.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "base/check.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 linked_list &image_list = *new linked_list;
 
@@ -84,43 +89,153 @@ void dirty_rect::operator delete(void *p, std::size_t size) noexcept {
 // ---------------------------------------------------------------------------
 // Descriptor: clip and dirty rectangles.
 
+// The rectangles' corners are kept beside the list, in list order, as
+// 16-bit numbers in blocks of eight, so that finding the first rectangle an
+// area overlaps is a few vector compares per eight rectangles instead of a
+// walk over the nodes.  Slots of removed rectangles stay in place, marked
+// so that they overlap nothing, until the next public call finds too many
+// of them and packs the slots again; a rectangle's order (its slot plus a
+// base) therefore stays fixed while a call runs, even when slots are added
+// in front.
 struct image_descriptor::dirty_index {
-    static constexpr int SHIFT = 4;  // 16 x 16 pixel cells
-
-    // A copy of what the searches need, so that they stay in the cell's
-    // own memory instead of visiting every rectangle.
-    struct entry {
-        long long order;
-        int x1, y1, x2, y2;  // inclusive
-        dirty_rect *r;
+    static constexpr int LANES = 8;
+    struct alignas(64) block {
+        int16_t x1[LANES], y1[LANES], x2[LANES], y2[LANES];  // inclusive
     };
+    static block empty_block() {
+        block b;
+        for (int i = 0; i < LANES; i++) b.x1[i] = b.y1[i] = INT16_MAX, b.x2[i] = b.y2[i] = INT16_MIN;
+        return b;
+    }
 
+    std::vector<block> blocks;
+    // Lane i of group g bounds everything block g * 8 + i ever held since
+    // the last emptying, so that a search passes over eight blocks with one
+    // test.  Rectangles added one after the other tend to lie close
+    // together (the pieces of one area), which keeps the bounds tight.
+    std::vector<block> groups;
+    std::vector<dirty_rect *> rects;  // by slot, null when free
+    long long origin = 0;              // order of slot 0
+    int head = 0, tail = 0;            // slots in use: [head, tail)
     vx::Vec2<int> size{-1, -1};
-    int gw = 0, gh = 0;
-    std::vector<std::vector<entry>> cells;
     unsigned long version = ~0ul;
-    long long lo = 0, hi = -1;  // list positions of the first and last rectangles
+    unsigned long resets = 0;  // counts emptyings and rebuilds
 
-    template <typename F>
-    void each_cell(int x1, int y1, int x2, int y2, F f) {  // inclusive pixel corners
-        const int cx1 = std::max(x1 >> SHIFT, 0), cx2 = std::min(x2 >> SHIFT, gw - 1);
-        const int cy1 = std::max(y1 >> SHIFT, 0), cy2 = std::min(y2 >> SHIFT, gh - 1);
-        for (int cy = cy1; cy <= cy2; cy++)
-            for (int cx = cx1; cx <= cx2; cx++) f(cells[static_cast<size_t>(cy) * gw + cx]);
+    int capacity() const { return static_cast<int>(rects.size()); }
+    void put(int slot, dirty_rect *r) {
+        const size_t bi = static_cast<size_t>(slot) / LANES;
+        block &b = blocks[bi];
+        const int l = slot % LANES;
+        b.x1[l] = static_cast<int16_t>(r->dx1), b.y1[l] = static_cast<int16_t>(r->dy1);
+        b.x2[l] = static_cast<int16_t>(r->dx2), b.y2[l] = static_cast<int16_t>(r->dy2);
+        block &g = groups[bi / LANES];
+        const size_t gl = bi % LANES;
+        g.x1[gl] = std::min(g.x1[gl], b.x1[l]), g.y1[gl] = std::min(g.y1[gl], b.y1[l]);
+        g.x2[gl] = std::max(g.x2[gl], b.x2[l]), g.y2[gl] = std::max(g.y2[gl], b.y2[l]);
+        rects[static_cast<size_t>(slot)] = r;
+        r->m_order = origin + slot;
     }
-    void insert(dirty_rect *r) {
-        const entry e{r->m_order, r->dx1, r->dy1, r->dx2, r->dy2, r};
-        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [&e](std::vector<entry> &c) { c.push_back(e); });
+    void clear_slot(int slot) {
+        block &b = blocks[static_cast<size_t>(slot) / LANES];
+        const int l = slot % LANES;
+        b.x1[l] = b.y1[l] = INT16_MAX, b.x2[l] = b.y2[l] = INT16_MIN;
+        rects[static_cast<size_t>(slot)] = nullptr;
     }
-    void erase(dirty_rect *r) {
-        each_cell(r->dx1, r->dy1, r->dx2, r->dy2, [r](std::vector<entry> &c) {
-            for (size_t i = 0; i < c.size(); i++)
-                if (c[i].r == r) {
-                    c[i] = c.back();
-                    c.pop_back();
-                    break;
-                }
-        });
+    void size_groups() { groups.resize((blocks.size() + LANES - 1) / LANES, empty_block()); }
+    // Empty, with room in front for a few front insertions.
+    void reset() {
+        for (int i = head; i < tail; i++) clear_slot(i);
+        if (head < tail)
+            std::fill(groups.begin() + head / (LANES * LANES), groups.begin() + (tail - 1) / (LANES * LANES) + 1,
+                      empty_block());
+        if (rects.empty()) grow_back();
+        head = tail = LANES;
+        resets++;
+    }
+    void grow_back() {
+        const size_t more = std::max<size_t>(64, blocks.size() / 2);
+        blocks.resize(blocks.size() + more, empty_block());
+        rects.resize(blocks.size() * LANES, nullptr);
+        size_groups();
+    }
+    // Room in front, in proportion to what is in use: the slots in use are
+    // moved back by whole groups of blocks.
+    void grow_front() {
+        const size_t first = static_cast<size_t>(head) / (LANES * LANES) * LANES;
+        const size_t last = (static_cast<size_t>(tail) + LANES - 1) / LANES;
+        const size_t used = last - first;
+        const size_t room = (std::max<size_t>(8, used) + LANES - 1) / LANES * LANES;
+        std::vector<block> nb(room + used + std::max<size_t>(8, used / 2), empty_block());
+        std::vector<dirty_rect *> nr(nb.size() * LANES, nullptr);
+        std::copy(blocks.begin() + static_cast<long>(first), blocks.begin() + static_cast<long>(last),
+                  nb.begin() + static_cast<long>(room));
+        std::copy(rects.begin() + static_cast<long>(first * LANES), rects.begin() + static_cast<long>(last * LANES),
+                  nr.begin() + static_cast<long>(room * LANES));
+        std::vector<block> ng((nb.size() + LANES - 1) / LANES, empty_block());
+        std::copy(groups.begin() + static_cast<long>(first / LANES),
+                  groups.begin() + static_cast<long>((last + LANES - 1) / LANES),
+                  ng.begin() + static_cast<long>(room / LANES));
+        const long long shift = static_cast<long long>(room * LANES) - static_cast<long long>(first * LANES);
+        blocks.swap(nb);
+        rects.swap(nr);
+        groups.swap(ng);
+        head = static_cast<int>(head + shift), tail = static_cast<int>(tail + shift);
+        origin -= shift;  // orders stay as they were
+    }
+    void push_back(dirty_rect *r) {
+        if (tail == capacity()) grow_back();
+        put(tail++, r);
+    }
+    void push_front(dirty_rect *r) {
+        if (head == 0) grow_front();
+        put(--head, r);
+    }
+    // The slot stays taken: a rectangle added at the front must come before
+    // every order handed out so far, one added at the end after them.
+    void erase(dirty_rect *r) { clear_slot(static_cast<int>(r->m_order - origin)); }
+
+#if defined(__SSE2__)
+    struct query {
+        __m128i x1, y1, x2, y2;  // x1 - 1 and y1 - 1, x2 and y2 exclusive
+    };
+    // Two mask bits for each of the eight lanes that overlap the area.
+    static unsigned hits(const block &b, const query &q) {
+        const __m128i a = _mm_and_si128(_mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b.x1)), q.x2),
+                                        _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b.y1)), q.y2));
+        const __m128i c = _mm_and_si128(_mm_cmpgt_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b.x2)), q.x1),
+                                        _mm_cmpgt_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b.y2)), q.y1));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, c)));
+    }
+#endif
+
+    // The first rectangle after order `after` that overlaps [x1, x2) x
+    // [y1, y2), or null.
+    dirty_rect *find(int x1, int y1, int x2, int y2, long long after) const {
+        long long from = head;
+        if (after != LLONG_MIN) from = std::max<long long>(from, after - origin + 1);
+        if (from >= tail) return nullptr;
+        const int first = static_cast<int>(from), first_block = first / LANES, last_block = (tail - 1) / LANES;
+#if defined(__SSE2__)
+        const query q{_mm_set1_epi16(static_cast<short>(x1 - 1)), _mm_set1_epi16(static_cast<short>(y1 - 1)),
+                      _mm_set1_epi16(static_cast<short>(x2)), _mm_set1_epi16(static_cast<short>(y2))};
+        for (int gi = first_block / LANES; gi <= last_block / LANES; gi++) {
+            unsigned gm = hits(groups[static_cast<size_t>(gi)], q) & 0x5555u;
+            if (gi == first_block / LANES) gm &= ~0u << ((first_block % LANES) * 2);
+            for (; gm; gm &= gm - 1) {
+                const int bi = gi * LANES + std::countr_zero(gm) / 2;
+                unsigned m = hits(blocks[static_cast<size_t>(bi)], q);
+                if (bi == first_block) m &= ~0u << ((first % LANES) * 2);
+                if (m) return rects[static_cast<size_t>(bi) * LANES + static_cast<unsigned>(std::countr_zero(m)) / 2];
+            }
+        }
+#else
+        for (int i = first; i <= last_block * LANES + LANES - 1; i++) {
+            const block &b = blocks[static_cast<size_t>(i) / LANES];
+            const int l = i % LANES;
+            if (b.x1[l] < x2 && b.y1[l] < y2 && b.x2[l] >= x1 && b.y2[l] >= y1) return rects[static_cast<size_t>(i)];
+        }
+#endif
+        return nullptr;
     }
 };
 
@@ -145,25 +260,25 @@ inline image_descriptor::dirty_index &image_descriptor::index() {
 }
 
 image_descriptor::dirty_index &image_descriptor::reindex() {
+    // The corners are stored in 16 bits.
+    FEROX_CHECK(size.x <= IMAGE_MAX_SIDE && size.y <= IMAGE_MAX_SIDE, "dirty area larger than an image");
     if (!m_index) m_index = new dirty_index;
     dirty_index &ix = *m_index;
-    // The list changed behind our back (the display consumes rectangles
-    // straight from it) or the image was resized: index it again.
+    // Also when the list changed behind our back (the display consumes
+    // rectangles straight from it) or the image was resized.
     ix.size = size;
-    ix.gw = std::max((size.x + (1 << dirty_index::SHIFT) - 1) >> dirty_index::SHIFT, 1);
-    ix.gh = std::max((size.y + (1 << dirty_index::SHIFT) - 1) >> dirty_index::SHIFT, 1);
-    ix.cells.resize(static_cast<size_t>(ix.gw) * ix.gh);
-    for (auto &c : ix.cells) c.clear();
-    ix.lo = 0;
-    ix.hi = -1;
+    ix.reset();
     linked_node *n = dirties.first();
-    for (int i = 0; i < dirties.count(); i++, n = n->next()) {
-        auto *r = static_cast<dirty_rect *>(n);
-        r->m_order = ++ix.hi;
-        ix.insert(r);
-    }
+    for (int i = 0; i < dirties.count(); i++, n = n->next()) ix.push_back(static_cast<dirty_rect *>(n));
     ix.version = dirties.version();
     return ix;
+}
+
+inline void image_descriptor::pack_index() {
+    dirty_index &ix = index();
+    // Removed rectangles leave free slots behind; pack them when they
+    // outnumber the rectangles.
+    if (ix.tail - ix.head > 2 * dirties.count() + 64) reindex();
 }
 
 void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
@@ -175,12 +290,11 @@ void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
     auto *r = new dirty_rect(x1, y1, x2, y2);
     if (front) {
         dirties.add_front(r);
-        r->m_order = --ix.lo;
+        ix.push_front(r);
     } else {
         dirties.add_end(r);
-        r->m_order = ++ix.hi;
+        ix.push_back(r);
     }
-    ix.insert(r);
     ix.version = dirties.version();
 }
 
@@ -193,16 +307,7 @@ void image_descriptor::remove_rect(dirty_rect *r) {
 }
 
 dirty_rect *image_descriptor::first_overlap(int x1, int y1, int x2, int y2, long long after) {
-    dirty_rect *best = nullptr;
-    long long best_order = LLONG_MAX;
-    index().each_cell(x1, y1, x2 - 1, y2 - 1, [&](std::vector<dirty_index::entry> &c) {
-        for (const dirty_index::entry &e : c)
-            if (e.order > after && e.order < best_order && e.x1 < x2 && e.y1 < y2 && e.x2 >= x1 && e.y2 >= y1) {
-                best_order = e.order;
-                best = e.r;
-            }
-    });
-    return best;
+    return index().find(x1, y1, x2, y2, after);
 }
 
 // Adds the clamped area [x1, x2) x [y1, y2) to the disjoint list: the
@@ -218,11 +323,19 @@ void image_descriptor::AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     if (!keep_dirt) return;
     int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
     int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
+    if (x2 <= x1 || y2 <= y1) return;
+    pack_index();
     dirty_adder{*this}.add(x1, y1, x2, y2);
 }
 
 void dirty_adder::add(int x1, int y1, int x2, int y2) {
     linked_list &list = d.dirties;
+    // Where the search for overlaps starts.  Going on with the part below a
+    // rectangle p, the search may start after p instead of at the front:
+    // whatever comes before p missed the whole area, so it misses the part
+    // too, and the pieces added meanwhile went to the end of the list.  Not
+    // so when the list was merged into one box in between.
+    long long after = LLONG_MIN;
     for (;;) {
         if (x2 <= x1 || y2 <= y1) return;
         if (list.count() == 0) {
@@ -235,7 +348,6 @@ void dirty_adder::add(int x1, int y1, int x2, int y2) {
             return;
         }
         bool restart = false;
-        long long after = LLONG_MIN;
         while (dirty_rect *p = d.first_overlap(x1, y1, x2, y2, after)) {
             if (p->dx1 >= x1 && p->dy1 >= y1 && p->dx2 < x2 && p->dy2 < y2) {
                 after = p->m_order;
@@ -245,12 +357,15 @@ void dirty_adder::add(int x1, int y1, int x2, int y2) {
             // The additions below may rearrange or merge the list, so work
             // from a copy of p's bounds.
             const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
+            const long long p_order = p->m_order;
+            const unsigned long resets = d.m_index->resets;
             if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
             if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
             if (py1 > y1) add(x1, y1, x2, py1);
             if (py2 >= y2 - 1) return;
             // Start over with the part below p.
             y1 = py2 + 1;
+            after = d.m_index->resets == resets ? p_order : LLONG_MIN;
             restart = true;
             break;
         }
@@ -281,7 +396,10 @@ void image_descriptor::ClearDirties() {
         dirties.unlink_member(p);
         delete p;
     }
-    // The index notices the change of version and empties itself.
+    if (m_index && m_index->size == size) {
+        m_index->reset();
+        m_index->version = dirties.version();
+    }
 }
 
 void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
@@ -289,6 +407,7 @@ void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
     int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
     if (x2 <= x1 || y2 <= y1) return;
+    pack_index();
     // The rectangles overlapping the area, in list order; their pieces lie
     // outside the area, so they are never met again in this call.
     long long after = LLONG_MIN;

@@ -85,13 +85,15 @@ private:
     // list was changed from outside or the size changed).
     dirty_index &index();
     dirty_index &reindex();
+    // Packs the index when removed rectangles have left many free slots.
+    void pack_index();
     // The overlapping rectangle of [x1, x2) x [y1, y2) that comes first in
     // list order after position `after`, or null.
     dirty_rect *first_overlap(int x1, int y1, int x2, int y2, long long after);
 
     vx::Vec2<int> m_clip_ul, m_clip_lr;
-    // A grid of cells, each listing the rectangles that touch it, so that
-    // finding the rectangles an area overlaps does not walk the whole list.
+    // The corners of the listed rectangles in list order, so that finding
+    // the rectangles an area overlaps does not walk the nodes.
     dirty_index *m_index = nullptr;
 };
 

@@ -312,3 +312,124 @@ TEST(Image, CallerPagesAndImageList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list rules written out plainly over a vector in list order: what the
+// descriptor stores must be exactly this, rectangle for rectangle and in
+// the same order, however it finds its overlaps.
+struct plain_dirty_list {
+    int w, h;
+    std::vector<Rect> list;  // inclusive corners
+
+    void reduce() {
+        if (list.empty()) return;
+        int x1 = 6000, y1 = 6000, x2 = -1, y2 = -1;
+        for (auto [a, b, c, e] : list) x1 = std::min(x1, a), y1 = std::min(y1, b), x2 = std::max(x2, c), y2 = std::max(y2, e);
+        list.assign(1, Rect(x1, y1, x2, y2));
+    }
+    void add(int x1, int y1, int x2, int y2) {  // exclusive lower right
+    again:
+        if (x2 <= x1 || y2 <= y1) return;
+        if (list.empty()) {
+            list.insert(list.begin(), Rect(x1, y1, x2 - 1, y2 - 1));
+            return;
+        }
+        if (list.size() > 199) {
+            list.insert(list.begin(), Rect(x1, y1, x2 - 1, y2 - 1));
+            reduce();
+            return;
+        }
+        for (size_t i = 0; i < list.size();) {
+            auto [px1, py1, px2, py2] = list[i];
+            if (px1 >= x1 && py1 >= y1 && px2 < x2 && py2 < y2) {
+                list.erase(list.begin() + static_cast<long>(i));
+                continue;
+            }
+            if (px1 < x2 && py1 < y2 && px2 >= x1 && py2 >= y1) {
+                if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
+                if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
+                if (py1 > y1) add(x1, y1, x2, py1);
+                if (py2 >= y2 - 1) return;
+                y1 = py2 + 1;
+                goto again;
+            }
+            i++;
+        }
+        list.push_back(Rect(x1, y1, x2 - 1, y2 - 1));
+    }
+    void AddDirty(V ul, V lr) { add(std::max(ul.x, 0), std::max(ul.y, 0), std::min(lr.x, w), std::min(lr.y, h)); }
+    void DeleteDirty(V ul, V lr) {
+        const int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0), x2 = std::min(lr.x, w), y2 = std::min(lr.y, h);
+        if (x2 <= x1 || y2 <= y1) return;
+        std::vector<Rect> pieces, kept;  // pieces in the order added at the front
+        for (auto [px1, py1, px2, py2] : list) {
+            if (!(px1 < x2 && py1 < y2 && px2 >= x1 && py2 >= y1)) {
+                kept.push_back(Rect(px1, py1, px2, py2));
+                continue;
+            }
+            if (py1 < y1) pieces.push_back(Rect(px1, py1, px2, y1 - 1));
+            if (py2 >= y2) pieces.push_back(Rect(px1, y2, px2, py2));
+            if (px1 < x1) pieces.push_back(Rect(px1, std::max(py1, y1), x1 - 1, std::min(py2, y2 - 1)));
+            if (px2 >= x2) pieces.push_back(Rect(x2, std::max(py1, y1), px2, std::min(py2, y2 - 1)));
+        }
+        list.assign(pieces.rbegin(), pieces.rend());
+        list.insert(list.end(), kept.begin(), kept.end());
+    }
+};
+
+TEST(Dirty, ListMatchesThePlainRulesExactly) {
+    struct scene {
+        const char *name;
+        int w, h, steps, max_side, delete_one_in;  // delete_one_in 0: additions only
+        int clear_every;
+    };
+    const scene scenes[] = {
+        {"small areas, many deletions", 64, 48, 4000, 20, 3, 700},
+        {"sprites on a screen, up to the cap", 320, 200, 3000, 40, 0, 250},
+        {"large areas on a wide screen", 356, 200, 2000, 120, 5, 700},
+        {"single pixels", 40, 30, 3000, 2, 4, 700},
+    };
+    for (const scene &s : scenes) {
+        SCOPED_TRACE(s.name);
+        image im(V(s.w, s.h), nullptr, 2);
+        image_descriptor &d = *im.descriptor();
+        plain_dirty_list ref{s.w, s.h, {}};
+        uint32_t seed = 4242;
+        int collapses = 0;  // the cap reached
+        auto rnd = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+        };
+        for (int step = 0; step < s.steps; step++) {
+            V ul(rnd(s.w + 20) - 10, rnd(s.h + 20) - 10);
+            V lr = ul + V(rnd(s.max_side + 1), rnd(s.max_side + 1));
+            const size_t before = ref.list.size();
+            if (s.delete_one_in && rnd(s.delete_one_in) == 0) {
+                d.DeleteDirty(ul, lr);
+                ref.DeleteDirty(ul, lr);
+            } else {
+                d.AddDirty(ul, lr);
+                ref.AddDirty(ul, lr);
+            }
+            ASSERT_EQ(rects(d), ref.list) << "step " << step;
+            if (ref.list.size() == 1 && d.dirties.count() == 1 && step > 0) collapses += before > 150;
+            if (step % s.clear_every == s.clear_every - 1) {
+                d.ClearDirties();
+                ref.list.clear();
+            }
+            if (step % 300 == 150 && d.dirties.count() > 2) {
+                // The display takes the second rectangle off the list.
+                linked_node *p = d.dirties.first()->next();
+                d.dirties.unlink(p);
+                delete p;
+                ref.list.erase(ref.list.begin() + 1);
+            }
+        }
+        if (!s.delete_one_in) {
+            EXPECT_GE(collapses, 5);
+        }
+    }
+}
+
+}  // namespace
