@@ -20,7 +20,10 @@ void restart() {
     Lisp::Uninit();
     Lisp::Init();
     // Leaving the process or touching files is not what is fuzzed here.
-    for (char const *name : {"quit", "load", "local_load", "compile-file", "open_file"})
+    // Nor is a script that makes permanent objects point at temporary ones
+    // (perm-space around a temporary value): the collector does not follow
+    // such references, by design, and they dangle.
+    for (char const *name : {"quit", "load", "local_load", "compile-file", "open_file", "perm-space"})
         LSymbol::FindOrCreate(name)->SetFunction(l_undefined);
     // A wrong argument count ends the process: count nothing.
     std::vector<LSymbol *> todo{LSymbol::root};
