@@ -18,6 +18,7 @@
 
 #include "interpreter/lisp.h"
 #include "media/file.h"
+#include "media/files_support.h"
 #include "media/specs.h"
 #include <functional>
 
@@ -149,50 +150,22 @@ inline void write_archive(const fs::path &path, const std::vector<Entry> &entrie
     delete fp;
 }
 
-inline void spit(const fs::path &p, const std::string &bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using files_test::slurp;
+using files_test::spit;
 
-inline std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Each test runs in a fresh directory: "data" is the data prefix, "save"
-// the save prefix, "work" the working directory.
-class Scratch : public ::testing::Test {
+// Each test runs in the media tests' scratch directory, with "data" as the
+// data prefix and "save" as the save prefix, and an empty directory cache.
+class Scratch : public files_test::ScratchDir {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ferox-data-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        data = root / "data";
-        save = root / "save";
-        work = root / "work";
-        fs::create_directories(data);
-        fs::create_directories(save);
-        fs::create_directories(work);
-        old_cwd = fs::current_path();
-        fs::current_path(work);
-        set_filename_prefix(data.c_str());
-        set_save_filename_prefix(save.c_str());
-        set_spec_main_file(nullptr, 2);
-        set_file_opener(nullptr);
+        ScratchDir::SetUp();
+        use_prefixes();
         sd_cache.clear();
     }
     void TearDown() override {
         sd_cache.clear();
-        set_filename_prefix(nullptr);
-        set_save_filename_prefix(nullptr);
-        set_spec_main_file(nullptr, 2);
-        fs::current_path(old_cwd);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        ScratchDir::TearDown();
     }
-
-    fs::path root, data, save, work, old_cwd;
 };
 
 // Runs every expression of the text; the value of the last.
