@@ -4,6 +4,3 @@
 // game cannot go on safely.  Tells the player and ends the program with
 // status 1; never returns.
 [[noreturn]] void handle_no_space();
-
-// The text shown to the player.
-extern const char *const no_space_message;
