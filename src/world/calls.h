@@ -10,7 +10,7 @@
 #include "world/objects.h"
 #include "world/services.h"
 
-class LObject;
+struct LObject;
 
 namespace ferox {
 

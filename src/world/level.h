@@ -11,7 +11,7 @@
 #include "world/objects.h"
 #include "world/tiles.h"
 
-class LObject;
+struct LObject;
 class bFILE;
 class spec_directory;
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 class TransImage;
-class LObject;
-class LSymbol;
+struct LObject;
+struct LSymbol;
 class smorph_player;
 
 namespace ferox {
