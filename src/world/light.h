@@ -124,6 +124,9 @@ void double_light_screen(image *sc, int32_t screenx, int32_t screeny, uint8_t *l
 // Builds the white light and tint tables (from "light.tbl" when it matches
 // the palette) and the coloured light table.
 void calc_light_table(palette *pal);
+// Frees the white light block and the tint tables that calc_light_table
+// made (the end of a cycle); the next calc_light_table makes new ones.
+void free_light_tables();
 // One tint remap: through a ramp palette starting at (r, g, b) and
 // advancing by the steps.
 void calc_tint(uint8_t *tint, int rs, int gs, int bs, int ra, int ga, int ba, palette *pal);

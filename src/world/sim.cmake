@@ -5,6 +5,8 @@ list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/damage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/light_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/light_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/move.cpp
   ${CMAKE_CURRENT_LIST_DIR}/objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/objects_draw.cpp
