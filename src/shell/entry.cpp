@@ -4,13 +4,40 @@
 
 #include "media/file.h"
 #include "media/random.h"
+#include "platform/music.h"
 #include "platform/setup.h"
+#include "platform/sound.h"
 #include "shell/lisp_prompt.h"
 #include "shell/no_space.h"
+#include "world/hooks.h"
+#include "world/services.h"
 
 namespace {
 const char *const kVersion = "1.0.9";
 char stdout_buffer[512];
+
+sound_effect *load_sound_effect(const char *filename) { return new sound_effect(filename); }
+void free_sound_effect(sound_effect *effect) { delete effect; }
+
+// A level's piece replaces whatever plays.
+void play_level_music(const char *filename) {
+    if (current_song) {
+        current_song->stop(0);
+        delete current_song;
+    }
+    current_song = new song(filename);
+    current_song->play(music_volume);
+}
+
+// The world reaches sound through hooks: it cannot link against the
+// platform's audio code.
+void install_world_sound_hooks() {
+    world_sound_is_initialized = sound_is_initialized;
+    world_load_sound_effect = load_sound_effect;
+    world_free_sound_effect = free_sound_effect;
+    ferox::world_services.set_sound_mute = sound_set_thread_mute;
+    ferox::world_services.play_music = play_level_music;
+}
 }  // namespace
 
 int ferox_main(int argc, char **argv) {
@@ -19,10 +46,15 @@ int ferox_main(int argc, char **argv) {
     setup(argc, argv);
     std::printf("Ferox version %s\n", kVersion);
     std::fflush(stdout);
+    // Without a device (or without the sfx folder) the game goes on silent;
+    // the Lisp prompt needs no sound either way.
+    sound_init();
+    install_world_sound_hooks();
     qrand_init();
     rtable_draw();  // one step of rand_on after seeding
     set_spec_main_file("ferox.spe", 2);
     check_for_lisp(argc, argv);
     std::fprintf(stderr, "ferox: the game itself is not built yet; there is nothing more to run\n");
+    sound_uninit();
     return 1;
 }

@@ -1,0 +1,206 @@
+// Audio files written by the tests themselves, a data directory for the
+// sound code, and a tap on the mixer's output.
+#pragma once
+
+#include <SDL3_mixer/SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/file.h"
+#include "platform/settings.h"
+#include "platform/sound.h"
+#include "temp_dir.h"
+
+namespace sound_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void put_u16(Bytes &out, unsigned v) {
+    out.push_back(v & 0xff);
+    out.push_back((v >> 8) & 0xff);
+}
+inline void put_u32(Bytes &out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back((v >> (8 * i)) & 0xff);
+}
+inline void put_be32(Bytes &out, uint32_t v) {
+    for (int i = 3; i >= 0; i--) out.push_back((v >> (8 * i)) & 0xff);
+}
+inline void put_tag(Bytes &out, const char *t) { out.insert(out.end(), t, t + 4); }
+
+struct WavFormat {
+    uint16_t format_tag = 1;  // PCM
+    uint16_t channels = 1;
+    uint32_t rate = 22050;
+    uint16_t bits = 16;
+};
+
+// The PCM samples of a 440 Hz tone lasting ms milliseconds, at about half
+// of full scale, in the given layout.
+inline Bytes tone_samples(const WavFormat &f, uint32_t ms) {
+    Bytes data;
+    const uint32_t frames = f.rate * ms / 1000;
+    for (uint32_t i = 0; i < frames; i++) {
+        double s = std::sin(2 * M_PI * 440.0 * i / f.rate) * 0.5;
+        for (int c = 0; c < f.channels; c++) {
+            if (f.bits == 8)
+                data.push_back(static_cast<uint8_t>(128 + std::lround(s * 127)));
+            else
+                put_u16(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(s * 32767))));
+        }
+    }
+    return data;
+}
+
+// A RIFF WAVE file: a "fmt " chunk from f and a "data" chunk holding data.
+// The size fields can be overridden to make damaged files.
+inline Bytes make_wav(const WavFormat &f, const Bytes &data, int64_t riff_size = -1, int64_t data_size = -1) {
+    Bytes w;
+    put_tag(w, "RIFF");
+    put_u32(w, riff_size >= 0 ? static_cast<uint32_t>(riff_size) : static_cast<uint32_t>(36 + data.size()));
+    put_tag(w, "WAVE");
+    put_tag(w, "fmt ");
+    put_u32(w, 16);
+    put_u16(w, f.format_tag);
+    put_u16(w, f.channels);
+    put_u32(w, f.rate);
+    const unsigned block = f.channels * f.bits / 8;
+    put_u32(w, f.rate * block);
+    put_u16(w, block);
+    put_u16(w, f.bits);
+    put_tag(w, "data");
+    put_u32(w, data_size >= 0 ? static_cast<uint32_t>(data_size) : static_cast<uint32_t>(data.size()));
+    w.insert(w.end(), data.begin(), data.end());
+    return w;
+}
+
+inline Bytes tone_wav(uint32_t ms, WavFormat f = {}) { return make_wav(f, tone_samples(f, ms)); }
+
+inline void put_vlq(Bytes &out, uint32_t v) {
+    uint8_t bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = v & 0x7f;
+        v >>= 7;
+    } while (v);
+    while (n-- > 0) out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
+}
+
+// A format-0 MIDI file at 96 ticks a beat (120 beats a minute by default):
+// a piano playing a few notes one after the other, each held for
+// ticks_per_note ticks.
+inline Bytes make_midi(const std::vector<int> &notes, uint32_t ticks_per_note = 96) {
+    Bytes track = {0x00, 0xC0, 0x00};  // program change: piano
+    for (int n : notes) {
+        track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+        put_vlq(track, ticks_per_note);
+        track.insert(track.end(), {0x80, static_cast<uint8_t>(n), 0});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    Bytes m;
+    put_tag(m, "MThd");
+    put_be32(m, 6);
+    m.insert(m.end(), {0, 0, 0, 1, 0, 96});
+    put_tag(m, "MTrk");
+    put_be32(m, static_cast<uint32_t>(track.size()));
+    m.insert(m.end(), track.begin(), track.end());
+    return m;
+}
+
+inline void write_bytes(const std::filesystem::path &p, const Bytes &bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Polls until the condition holds or the time runs out (audio runs in real
+// time on the dummy driver).
+inline bool wait_until(const std::function<bool()> &cond, int timeout_ms = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The loudest sample of each output channel since the last reset.
+class OutputTap {
+public:
+    explicit OutputTap(MIX_Mixer *mixer) : mixer_(mixer) {
+        MIX_SetPostMixCallback(mixer_, &OutputTap::callback, this);
+    }
+    ~OutputTap() { MIX_SetPostMixCallback(mixer_, nullptr, nullptr); }
+    OutputTap(const OutputTap &) = delete;
+    OutputTap &operator=(const OutputTap &) = delete;
+
+    void reset() {
+        std::lock_guard<std::mutex> lock(m_);
+        peaks_.assign(peaks_.size(), 0.0f);
+        mixed_ = 0;
+    }
+    float peak(int channel) {
+        std::lock_guard<std::mutex> lock(m_);
+        return channel < static_cast<int>(peaks_.size()) ? peaks_[channel] : 0.0f;
+    }
+    long mixed() {
+        std::lock_guard<std::mutex> lock(m_);
+        return mixed_;
+    }
+
+private:
+    static void SDLCALL callback(void *userdata, MIX_Mixer *, const SDL_AudioSpec *spec, float *pcm, int samples) {
+        auto *self = static_cast<OutputTap *>(userdata);
+        std::lock_guard<std::mutex> lock(self->m_);
+        const int channels = spec->channels > 0 ? spec->channels : 1;
+        if (static_cast<int>(self->peaks_.size()) < channels) self->peaks_.resize(channels, 0.0f);
+        for (int i = 0; i < samples; i++) {
+            float &p = self->peaks_[i % channels];
+            p = std::max(p, std::fabs(pcm[i]));
+        }
+        self->mixed_ += samples;
+    }
+
+    MIX_Mixer *mixer_;
+    std::mutex m_;
+    std::vector<float> peaks_;
+    long mixed_ = 0;
+};
+
+// A data directory with an "sfx" folder, made the data prefix, and the
+// settings at their defaults.  Sound is closed again at the end.
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = Settings();
+        data_ = dir_.path() / "data";
+        std::filesystem::create_directories(data_ / "sfx");
+        set_filename_prefix((data_.string() + "/").c_str());
+    }
+    void TearDown() override {
+        sound_uninit();
+        set_filename_prefix(nullptr);
+        settings = Settings();
+    }
+
+    // Writes a file under the data directory and gives its audio name.
+    std::string put(const std::string &name, const Bytes &bytes) {
+        write_bytes(data_ / name, bytes);
+        return name;
+    }
+
+    TempDir dir_;
+    std::filesystem::path data_;
+};
+
+}  // namespace sound_test
