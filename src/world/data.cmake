@@ -7,10 +7,14 @@ list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/crc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/items.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loader_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/particles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiles.cpp
 )
 list(APPEND FEROX_WORLD_LIBS ferox_media ferox_interpreter)
+# The data loader reads the language and plot settings.
+list(APPEND FEROX_WORLD_LIBS ferox_platform)
 
 # The interpreter's loading built-ins read script files through the file
 # layer of the media library.

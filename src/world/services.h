@@ -52,6 +52,23 @@ struct WorldServices {
     image *(*screen)() = nullptr;
     // Window manager: interface colour 0, 1 or 2 (bright, medium, dark).
     int (*interface_color)(int which) = nullptr;
+
+    // Start-up (the data loader).  Script bindings: caches the constants
+    // of the start-up script that the engine uses.
+    void (*compiled_init)() = nullptr;
+    // Network play: 1 when this machine starts as a network client (the
+    // host then names the start-up script); without a hook, single play.
+    int (*net_start)() = nullptr;
+    // Network play, on a client: asks the host for its start-up script
+    // name, written into `name` (room for `size` bytes with the zero);
+    // 1 on success, 0 on failure.
+    int (*get_remote_lsf)(char *name, int size) = nullptr;
+    // Network play: the host's address as text (`size` bytes with the zero).
+    void (*net_server_name)(char *buffer, int size) = nullptr;
+    // Game shell: the status bar registers its images.
+    void (*status_bar_load)() = nullptr;
+    // Front-end screens: the save slots' number icons are registered.
+    void (*load_number_icons)() = nullptr;
 };
 
 extern WorldServices world_services;

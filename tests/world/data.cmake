@@ -12,3 +12,7 @@ if(TARGET ferox)
   target_compile_definitions(world_data_lisp_prompt_test PRIVATE FEROX_BIN="$<TARGET_FILE:ferox>")
   add_dependencies(world_data_lisp_prompt_test ferox)
 endif()
+# The data loader: start-up sequence, tile tables, the built-in font.
+ferox_add_test(world_loader_data_test SOURCES ${_data_dir}/loader_data_test.cpp LIBS ferox_world)
+ferox_add_test(world_loader_tiles_test SOURCES ${_data_dir}/loader_tiles_test.cpp LIBS ferox_world)
+ferox_add_test(world_loader_font_test SOURCES ${_data_dir}/loader_font_test.cpp LIBS ferox_world)
