@@ -70,6 +70,7 @@ struct light_grid {
     // One row of vertically interpolated samples, per channel.
     std::vector<int32_t> column[4];
     std::vector<uint8_t> column_colored;
+    std::vector<const light_source *> row_rects;
 };
 
 light_grid &grid() {
@@ -82,11 +83,31 @@ int log2_of(int v) { return v == 16 ? 4 : v == 8 ? 3 : v == 4 ? 2 : 1; }
 // How a pass ended.
 enum class pass_result { done, unlit };
 
-// The lighting core shared by both entry points.  emit(x, y, q) stores the
-// result q for the image pixel (x, y); the source pixel is read before.
-template <class Emit>
+// Where the results go: back into the image, or doubled into another.
+// row(y) is called before the pixels of image row y; put(x, q) stores the
+// result q of pixel x (the source pixel has been read before).
+struct in_place_sink {
+    image *sc;
+    uint8_t *line = nullptr;
+    void row(int y) { line = sc->scan_line(y); }
+    void put(int x, uint8_t q) { line[x] = q; }
+};
+
+struct doubled_sink {
+    image *out;
+    int32_t out_x, out_y;
+    uint8_t *a = nullptr, *b = nullptr;
+    void row(int y) {
+        a = out->scan_line(out_y + 2 * y) + out_x;
+        b = out->scan_line(out_y + 2 * y + 1) + out_x;
+    }
+    void put(int x, uint8_t q) { a[2 * x] = a[2 * x + 1] = b[2 * x] = b[2 * x + 1] = q; }
+};
+
+// The lighting core shared by both entry points.
+template <class Sink>
 pass_result smooth_light_screen(image *sc, int32_t wx, int32_t wy, const uint8_t *table, uint16_t ambient,
-                                Emit emit) {
+                                Sink &sink) {
     int cx1, cy1, cx2, cy2;
     sc->GetClip(cx1, cy1, cx2, cy2);
     if (cx2 <= cx1 || cy2 <= cy1) return pass_result::done;
@@ -115,7 +136,8 @@ pass_result smooth_light_screen(image *sc, int32_t wx, int32_t wy, const uint8_t
         const uint8_t *level = table + A * 256;
         for (int y = cy1; y < cy2; y++) {
             const uint8_t *row = sc->scan_line(y);
-            for (int x = cx1; x < cx2; x++) emit(x, y, level[row[x]]);
+            sink.row(y);
+            for (int x = cx1; x < cx2; x++) sink.put(x, level[row[x]]);
         }
         return pass_result::done;
     }
@@ -140,6 +162,8 @@ pass_result smooth_light_screen(image *sc, int32_t wx, int32_t wy, const uint8_t
     const uint8_t *tint_table = light_tint_table.data();
     light_source *const *rects = g.rects.data();
     const size_t nrects = g.rects.size();
+    uint32_t last_key = 0;  // black: no tint
+    const uint8_t *tint_row = nullptr;
 
     for (int qy = 0; qy < h; qy++) {
         const int row = (qy + oy) >> fbits, dy = (qy + oy) & (F - 1);
@@ -160,30 +184,51 @@ pass_result smooth_light_screen(image *sc, int32_t wx, int32_t wy, const uint8_t
         const int y = cy1 + qy;
         const int64_t world_y = static_cast<int64_t>(wy) + qy;
         const uint8_t *src = sc->scan_line(y);
+        sink.row(y);
+        // The rectangle lights that cross this pixel row, in list order.
+        g.row_rects.clear();
+        for (size_t k = 0; k < nrects; k++)
+            if (world_y >= rects[k]->y1 && world_y <= rects[k]->y2) g.row_rects.push_back(rects[k]);
+        const light_source *const *row_rects = g.row_rects.data();
+        const size_t nrow_rects = g.row_rects.size();
+
         int qx = 0;
         while (qx < w) {
             const int col = (qx + ox) >> ebits, dx0 = (qx + ox) & (E - 1);
             const int run = std::min(E - dx0, w - qx);
             // Stepped horizontal values: acc >> ebits is the interpolation
             // at each pixel of the cell, exactly.
-            int32_t acc[4], step[4];
+            int32_t acc[4] = {}, step[4] = {};
             for (int ch = 0; ch < channels; ch++) {
                 const int32_t l = g.column[ch][col], r = g.column[ch][col + 1];
                 acc[ch] = l * E + E / 2 + dx0 * (r - l);
                 step[ch] = r - l;
             }
             const bool cell_colored = colored && (g.column_colored[col] || g.column_colored[col + 1]);
+            const int64_t cell_x1 = static_cast<int64_t>(wx) + qx, cell_x2 = cell_x1 + run - 1;
+            bool cell_rects = false;
+            for (size_t k = 0; k < nrow_rects && !cell_rects; k++)
+                cell_rects = cell_x2 >= row_rects[k]->x1 && cell_x1 <= row_rects[k]->x2;
+
+            if (!cell_rects && !cell_colored) {
+                // The common case: white light only.
+                for (int i = 0; i < run; i++, qx++) {
+                    const int x = cx1 + qx;
+                    sink.put(x, table[(acc[0] >> ebits) * 256 + src[x]]);
+                    acc[0] += step[0];
+                }
+                continue;
+            }
             for (int i = 0; i < run; i++, qx++) {
                 const int x = cx1 + qx;
                 const uint8_t p = src[x];
                 uint8_t q;
                 const light_source *hit = nullptr;
-                if (nrects) {
+                if (cell_rects) {
                     const int64_t world_x = static_cast<int64_t>(wx) + qx;
-                    for (size_t k = 0; k < nrects; k++) {
-                        const light_source *l = rects[k];
-                        if (world_x >= l->x1 && world_x <= l->x2 && world_y >= l->y1 && world_y <= l->y2) {
-                            hit = l;
+                    for (size_t k = 0; k < nrow_rects; k++) {
+                        if (world_x >= row_rects[k]->x1 && world_x <= row_rects[k]->x2) {
+                            hit = row_rects[k];
                             break;
                         }
                     }
@@ -200,16 +245,25 @@ pass_result smooth_light_screen(image *sc, int32_t wx, int32_t wy, const uint8_t
                 } else {
                     q = table[(acc[0] >> ebits) * 256 + p];
                     if (cell_colored) {
-                        const int r = acc[1] >> ebits, gr = acc[2] >> ebits, b = acc[3] >> ebits;
-                        const int m = std::max(r, std::max(gr, b));
-                        const int t = m > 0 ? tint_from_channels(r, gr, b) : 0;
-                        if (t && have_tints) {
-                            const int s = std::min((m * 16 + 31) / 63, 16);
-                            q = tint_table[(t * 17 + s) * 256 + q];
+                        const uint32_t key = static_cast<uint32_t>(acc[1] >> ebits) |
+                                             static_cast<uint32_t>(acc[2] >> ebits) << 8 |
+                                             static_cast<uint32_t>(acc[3] >> ebits) << 16;
+                        // Neighbouring pixels mostly share their colour.
+                        if (key != last_key) {
+                            last_key = key;
+                            tint_row = nullptr;
+                            const int r = key & 0xff, gr = (key >> 8) & 0xff, b = key >> 16;
+                            const int m = std::max(r, std::max(gr, b));
+                            const int t = m > 0 ? tint_from_channels(r, gr, b) : 0;
+                            if (t && have_tints) {
+                                const int s = std::min((m * 16 + 31) / 63, 16);
+                                tint_row = tint_table + (t * 17 + s) * 256;
+                            }
                         }
+                        if (tint_row) q = tint_row[q];
                     }
                 }
-                emit(x, y, q);
+                sink.put(x, q);
                 for (int ch = 0; ch < channels; ch++) acc[ch] += step[ch];
             }
         }
@@ -245,8 +299,8 @@ int tint_from_channels(int r, int g, int b) {
 }
 
 void light_screen(image *sc, int32_t screenx, int32_t screeny, uint8_t *light_lookup, uint16_t ambient) {
-    smooth_light_screen(sc, screenx, screeny, light_lookup, ambient,
-                        [sc](int x, int y, uint8_t q) { sc->scan_line(y)[x] = q; });
+    in_place_sink sink{sc};
+    smooth_light_screen(sc, screenx, screeny, light_lookup, ambient, sink);
 }
 
 void double_light_screen(image *sc, int32_t screenx, int32_t screeny, uint8_t *light_lookup, uint16_t ambient,
@@ -257,15 +311,12 @@ void double_light_screen(image *sc, int32_t screenx, int32_t screeny, uint8_t *l
     if (out_x < 0 || out_y < 0 || static_cast<int64_t>(out_x) + 2 * static_cast<int64_t>(cx2) > size.x ||
         static_cast<int64_t>(out_y) + 2 * static_cast<int64_t>(cy2) > size.y)
         return;
-    auto put = [out, out_x, out_y](int x, int y, uint8_t q) {
-        uint8_t *a = out->scan_line(out_y + 2 * y) + out_x + 2 * x;
-        uint8_t *b = out->scan_line(out_y + 2 * y + 1) + out_x + 2 * x;
-        a[0] = a[1] = b[0] = b[1] = q;
-    };
-    if (smooth_light_screen(sc, screenx, screeny, light_lookup, ambient, put) == pass_result::unlit) {
+    doubled_sink sink{out, out_x, out_y};
+    if (smooth_light_screen(sc, screenx, screeny, light_lookup, ambient, sink) == pass_result::unlit) {
         for (int y = cy1; y < cy2; y++) {
             const uint8_t *row = sc->scan_line(y);
-            for (int x = cx1; x < cx2; x++) put(x, y, row[x]);
+            sink.row(y);
+            for (int x = cx1; x < cx2; x++) sink.put(x, row[x]);
         }
     }
 }
