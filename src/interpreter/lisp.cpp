@@ -2,6 +2,7 @@
 // end of the interpreter.
 
 #include "interpreter/lisp.h"
+#include "interpreter/lisp_gc.h"
 
 #include "base/wrap.h"
 
@@ -124,7 +125,10 @@ void *LSpace::Alloc(size_t size) {
     return ret;
 }
 
-LSpaceMark LSpace::Mark() { return LSpaceMark{m_free, m_collections, this}; }
+LSpaceMark LSpace::Mark() {
+    barrier_note_mark(this);
+    return LSpaceMark{m_free, m_collections, this};
+}
 
 void LSpace::Restore(LSpaceMark mark) {
     if (mark.space != this) return;
@@ -132,15 +136,25 @@ void LSpace::Restore(LSpaceMark mark) {
     if (mark.collections != m_collections) target = m_floor;
     auto t = reinterpret_cast<uintptr_t>(target);
     if (t < reinterpret_cast<uintptr_t>(m_data) || t > reinterpret_cast<uintptr_t>(m_free)) return;
-    if (Lisp::stress) std::memset(target, kPoison, static_cast<size_t>(m_free - target));
-    m_free = target;
+    target = barrier_cut_point(this, target);
+    if (target < m_free) {
+        // Objects above the cut that recorded slots still refer to move to
+        // the permanent space first (which may collect that space, never
+        // this one).
+        barrier_before_discard(this, target);
+        if (Lisp::stress) std::memset(target, kPoison, static_cast<size_t>(m_free - target));
+        m_free = target;
+    }
     if (m_floor > m_free) m_floor = m_free;
+    barrier_after_discard(this, m_free);
 }
 
 void LSpace::Clear() {
+    if (m_data) barrier_before_discard(this, m_data);
     if (Lisp::stress && m_data) std::memset(m_data, kPoison, m_size);
     m_free = m_data;
     m_floor = m_data;
+    barrier_after_discard(this, m_free);
 }
 
 size_t LSpace::GetFree() {
@@ -246,8 +260,8 @@ LScriptFunction *new_lisp_user_function(LObject *arg_list, LObject *block_list) 
     PtrRef r1(arg_list), r2(block_list);
     auto *f = static_cast<LScriptFunction *>(LSpace::Current->Alloc(sizeof(LScriptFunction)));
     f->tag = LType::ScriptFunction;
-    f->arg_list = arg_list;
-    f->block_list = block_list;
+    lisp_store(f, f->arg_list, arg_list);
+    lisp_store(f, f->block_list, block_list);
     return f;
 }
 
@@ -399,24 +413,24 @@ LObject *pairlis(LObject *list1, LObject *list2, LObject *list3) {
     while (list1) {
         cur = LList::Create();
         cell = LList::Create();
-        cell->car = lcar(list1);
-        cell->cdr = lcar(list2);
-        cur->car = cell;
+        lisp_store(cell, cell->car, lcar(list1));
+        lisp_store(cell, cell->cdr, lcar(list2));
+        lisp_store(cur, cur->car, cell);
         if (!first) first = cur;
-        if (last) last->cdr = cur;
+        if (last) lisp_store(last, last->cdr, cur);
         last = cur;
         list1 = lcdr(list1);
         list2 = lcdr(list2);
     }
-    last->cdr = list3;
+    lisp_store(last, last->cdr, list3);
     return first;
 }
 
 void push_onto_list(LObject *object, LObject *&list) {
     PtrRef r1(object), r2(list);
     LList *c = LList::Create();
-    c->car = object;
-    c->cdr = list;
+    lisp_store(c, c->car, object);
+    lisp_store(c, c->cdr, list);
     list = c;
 }
 
@@ -498,10 +512,21 @@ static LSymbol *as_symbol(LObject *x) {
 }
 
 LObject *LSymbol::GetValue() { return as_symbol(this)->value; }
-void LSymbol::SetValue(LObject *v) { as_symbol(this)->value = v; }
+void LSymbol::SetValue(LObject *v) { as_symbol(this)->PutValue(v); }
 LObject *LSymbol::GetFunction() { return as_symbol(this)->function; }
 LString *LSymbol::GetName() { return as_symbol(this)->name; }
-void LSymbol::SetFunction(LObject *f) { function = f; }
+
+// A symbol's slot is recorded once: the flag stays until the barrier
+// drops the record.
+void LSymbol::SetFunction(LObject *f) {
+    function = f;
+    if (!(remembered & 2) && LSpace::Tmp.Contains(f)) lisp_remember(this, &function, f);
+}
+
+void LSymbol::PutValue(LObject *v) {
+    value = v;
+    if (!(remembered & 1) && LSpace::Tmp.Contains(v)) lisp_remember(this, &value, v);
+}
 
 void LSymbol::SetNumber(long num) {
     as_symbol(this);
@@ -509,16 +534,16 @@ void LSymbol::SetNumber(long num) {
         static_cast<LNumber *>(value)->num = static_cast<int32_t>(num);
         return;
     }
-    value = LNumber::Create(num);
+    PutValue(LNumber::Create(num));
 }
 
 void LSymbol::Bind(LObject *v) {
     as_symbol(this);
     if (v && v->tag == LType::Number) {
-        value = LNumber::Create(static_cast<LNumber *>(v)->num);
+        PutValue(LNumber::Create(static_cast<LNumber *>(v)->num));
         return;
     }
-    value = v;
+    PutValue(v);
 }
 
 LObject *LSymbol::Assign(LObject *v) {
@@ -528,7 +553,7 @@ LObject *LSymbol::Assign(LObject *v) {
     } else if (v && v->tag == LType::Number) {
         SetNumber(static_cast<LNumber *>(v)->num);
     } else {
-        value = v;
+        PutValue(v);
     }
     return value;
 }
@@ -702,6 +727,7 @@ void Lisp::Uninit() {
         space->m_collections = 0;
     }
     LSpace::Current = &LSpace::Perm;
+    barrier_reset();
     DeleteAllSymbols(LSymbol::root);
     LSymbol::root = nullptr;
     LSymbol::count = 0;

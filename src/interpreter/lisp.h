@@ -98,6 +98,9 @@ struct LString : LObject {
 };
 
 struct LSymbol : LObject {
+    // Which of the two slots the write barrier has recorded (bit 0 the
+    // value, bit 1 the function); it lies in the padding after the tag.
+    uint8_t remembered;
     LObject *value;
     LObject *function;
     LString *name;
@@ -121,6 +124,9 @@ struct LSymbol : LObject {
     void SetNumber(long num);
     // Stores without a check.
     void SetFunction(LObject *function);
+    // Stores into the value slot without a check (binding helpers that
+    // put back a saved value).
+    void PutValue(LObject *value);
 
     // Binding as let, do and function parameters do it: a number value is
     // stored as a fresh number in LSpace::Current, so that a literal in the
@@ -241,6 +247,49 @@ struct LSpace {
 
 void tmp_space();
 void perm_space();
+
+// ---------------------------------------------------------------------------
+// Write barrier
+//
+// The collector follows only its roots and the objects of the space it
+// collects, and emptying the temporary space (Restore, Clear) discards
+// whatever lies above the cut.  So every store of a reference to a
+// temporary object into a slot that outlives it -- a symbol's slot, a
+// field of a permanent object, or a field of a temporary object that lies
+// below a mark while the object stored lies above it -- goes through
+// lisp_store, which records the slot.  Recorded slots are roots of a
+// collection of the temporary space; when their objects are about to be
+// discarded, those objects (and what they reach inside the discarded
+// part) are copied into the permanent space and the slots point at the
+// copies.
+
+// The highest position of the temporary space that a Restore may cut at
+// (null while there is none); maintained by the barrier.
+extern uint8_t *lisp_cut_top;
+
+// Records the slot (inside `holder`, a symbol or an object of a space).
+void lisp_remember(LObject *holder, LObject **slot, LObject *value);
+
+inline void lisp_barrier(LObject *holder, LObject **slot, LObject *value) {
+    if (!LSpace::Tmp.Contains(value)) return;
+    if (LSpace::Tmp.Contains(holder)) {
+        // A temporary holder matters only when a cut point lies between it
+        // and the newer object it now refers to.
+        auto s = reinterpret_cast<uint8_t *>(slot);
+        if (reinterpret_cast<uint8_t *>(value) <= s || s >= lisp_cut_top) return;
+    }
+    lisp_remember(holder, slot, value);
+}
+
+// slot = value, with the barrier.  The slot is a field of `holder`.
+template <typename T, typename U>
+inline void lisp_store(LObject *holder, T *&slot, U *value) {
+    slot = value;
+    lisp_barrier(holder, reinterpret_cast<LObject **>(&slot), slot);
+}
+
+// The number of slots recorded now (for tests and diagnostics).
+size_t lisp_remembered_count();
 
 // ---------------------------------------------------------------------------
 // Root stacks

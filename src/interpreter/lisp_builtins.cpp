@@ -209,8 +209,8 @@ LObject *sys_setq(LObject *&args) {
                                             ? "setq car : evaled object is not a cons cell\n"
                                             : "setq cdr : evaled object is not a cons cell\n");
             }
-            if (head == car_symbol) static_cast<LList *>(target)->car = value;
-            else static_cast<LList *>(target)->cdr = value;
+            if (head == car_symbol) lisp_store(target, static_cast<LList *>(target)->car, value);
+            else lisp_store(target, static_cast<LList *>(target)->cdr, value);
             return value;
         }
         if (head == aref_symbol) {
@@ -221,7 +221,7 @@ LObject *sys_setq(LObject *&args) {
             LArray *a = static_cast<LArray *>(array);
             if (index < 0 || static_cast<uint64_t>(index) >= a->GetLength())
                 lbreak("aref : value of bounds (%d)\n", index);
-            a->GetData()[index] = value;
+            lisp_store(a, a->GetData()[index], value);
             return value;
         }
         lbreak("expected (aref, car, cdr, or symbol) in setq\n");
@@ -371,11 +371,11 @@ LObject *sys_list(LObject *&args) {
     PtrRef r1(first), r2(last), r3(p);
     for (; p; p = cdr_of(p)) {
         LList *cell = LList::Create();
-        if (last) static_cast<LList *>(last)->cdr = cell;
+        if (last) lisp_store(last, static_cast<LList *>(last)->cdr, cell);
         else first = cell;
         last = cell;
         LObject *value = leval(car_of(p));
-        static_cast<LList *>(last)->car = value;
+        lisp_store(last, static_cast<LList *>(last)->car, value);
     }
     return first;
 }
@@ -384,9 +384,9 @@ LObject *sys_cons(LObject *&args) {
     LObject *cell = LList::Create();
     PtrRef r(cell);
     LObject *car = eval_arg(args, 0);
-    static_cast<LList *>(cell)->car = car;
+    lisp_store(cell, static_cast<LList *>(cell)->car, car);
     LObject *cdr = eval_arg(args, 1);
-    static_cast<LList *>(cell)->cdr = cdr;
+    lisp_store(cell, static_cast<LList *>(cell)->cdr, cdr);
     return cell;
 }
 
@@ -396,8 +396,8 @@ LObject *sys_acons(LObject *&args) {
     LObject *value = eval_arg(args, 1);
     PtrRef r2(value);
     LList *pair = LList::Create();
-    pair->car = key;
-    pair->cdr = value;
+    lisp_store(pair, pair->car, key);
+    lisp_store(pair, pair->cdr, value);
     return pair;
 }
 
@@ -433,7 +433,7 @@ LObject *sys_nconc(LObject *&args) {
         }
         LList *last = static_cast<LList *>(head);
         while (is_cons(last->cdr)) last = static_cast<LList *>(last->cdr);
-        last->cdr = value;
+        lisp_store(last, last->cdr, value);
     }
     return head;
 }

@@ -107,8 +107,8 @@ LObject *evaluated_arguments(LObject *args) {
     for (; args; args = lcdr(args)) {
         val = leval(lcar(args));
         LList *c = LList::Create();
-        c->car = val;
-        if (last) static_cast<LList *>(last)->cdr = c;
+        lisp_store(c, c->car, val);
+        if (last) lisp_store(last, static_cast<LList *>(last)->cdr, c);
         else first = c;
         last = c;
     }
@@ -245,7 +245,7 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
 
     // Restore, in order.  Every value was saved before any was bound, so a
     // parameter named twice gets back the value it had before the call.
-    for (size_t i = 0; i < nparams; i++) syms[i]->value = l_user_stack[height + i];
+    for (size_t i = 0; i < nparams; i++) syms[i]->PutValue(l_user_stack[height + i]);
     l_user_stack.truncate(height);
     return ret;
 }
@@ -272,19 +272,22 @@ LObject *backquote_eval(LObject *args) {
         if (!at_start && t->car == comma_symbol) {
             // (a . ,b) reads as (a comma b): the value is the final cdr.
             val = leval(lcar(t->cdr));
-            static_cast<LList *>(last)->cdr = val;
+            lisp_store(last, static_cast<LList *>(last)->cdr, val);
             return first;
         }
         at_start = false;
         val = backquote_eval(t->car);
         LList *c = LList::Create();
-        c->car = val;
-        if (last) static_cast<LList *>(last)->cdr = c;
+        lisp_store(c, c->car, val);
+        if (last) lisp_store(last, static_cast<LList *>(last)->cdr, c);
         else first = c;
         last = c;
         tmpl = static_cast<LList *>(tmpl)->cdr;
     }
-    if (tmpl) static_cast<LList *>(last)->cdr = backquote_eval(tmpl);
+    if (tmpl) {
+        val = backquote_eval(tmpl);
+        lisp_store(last, static_cast<LList *>(last)->cdr, val);
+    }
     return first;
 }
 
@@ -324,9 +327,9 @@ LObject *mapcar(LObject *args) {
                 break;
             }
             LList *c = LList::Create();
-            c->car = lcar(l_user_stack[height + 1 + i]);
+            lisp_store(c, c->car, lcar(l_user_stack[height + 1 + i]));
             l_user_stack[height + 1 + i] = lcdr(l_user_stack[height + 1 + i]);
-            if (arg_last) static_cast<LList *>(arg_last)->cdr = c;
+            if (arg_last) lisp_store(arg_last, static_cast<LList *>(arg_last)->cdr, c);
             else arg_first = c;
             arg_last = c;
         }
@@ -334,8 +337,8 @@ LObject *mapcar(LObject *args) {
         LObject *v = call_function(l_user_stack[height], arg_first);
         l_user_stack.push(v);
         LList *c = LList::Create();
-        c->car = l_user_stack.pop(1);
-        if (last) static_cast<LList *>(last)->cdr = c;
+        lisp_store(c, c->car, l_user_stack.pop(1));
+        if (last) lisp_store(last, static_cast<LList *>(last)->cdr, c);
         else first = c;
         last = c;
     }
@@ -374,8 +377,8 @@ LObject *concatenate(LObject *args) {
             lbreak("type not supported\n");
         }
         LList *c = LList::Create();
-        c->car = val;
-        if (last) static_cast<LList *>(last)->cdr = c;
+        lisp_store(c, c->car, val);
+        if (last) lisp_store(last, static_cast<LList *>(last)->cdr, c);
         else values = c;
         last = c;
     }
@@ -434,7 +437,7 @@ LArray *LArray::Create(size_t count, LObject *options) {
                 lprint(options);
                 lbreak("(make-array) incorrect list length\n");
             }
-            data[i] = static_cast<LList *>(list)->car;
+            lisp_store(arr, data[i], static_cast<LList *>(list)->car);
             list = static_cast<LList *>(list)->cdr;
         }
         if (list) {
@@ -444,7 +447,7 @@ LArray *LArray::Create(size_t count, LObject *options) {
     } else if (opt == colon_initial_element) {
         LObject *v = leval(lcar(lcdr(options)));
         LObject **data = static_cast<LArray *>(arr)->GetData();
-        for (size_t i = 0; i < count; i++) data[i] = v;
+        for (size_t i = 0; i < count; i++) lisp_store(arr, data[i], v);
     } else {
         lprint(opt);
         lbreak("Bad option argument to make-array\n");

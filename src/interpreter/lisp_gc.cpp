@@ -12,7 +12,15 @@
 // hold live objects that refer into it.  Those objects do not move, but
 // their fields are updated too: every temporary object reached during the
 // collection is scanned in place once.
+//
+// The other direction -- symbols, permanent objects and older temporary
+// objects that refer to newer temporary ones -- is what the write barrier
+// records (lisp.h).  The recorded slots are kept in the order they were
+// recorded, which is the order in which they are collected and promoted,
+// so that what these produce never depends on where the system allocator
+// put anything.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "interpreter/lisp.h"
+#include "interpreter/lisp_gc.h"
 
 namespace {
 
@@ -186,6 +195,237 @@ struct CollectionState {
     bool saved_scan_tmp;
 };
 
+// ---------------------------------------------------------------------------
+// The remembered set
+
+enum class HolderKind : uint8_t { Symbol, Perm, Tmp };
+
+struct Remembered {
+    LObject *holder;  // a symbol, or an object of the permanent or temporary space
+    uint32_t offset;  // of the slot inside the holder
+    HolderKind kind;
+    uint8_t bit;      // a symbol's flag for this slot
+};
+
+constexpr size_t kMinCompact = 1024;
+
+std::vector<Remembered> remembered;
+size_t compact_at = kMinCompact;
+// Positions of the temporary space where a Restore may cut, ascending and
+// none above the free position.  Since a cut point arose, every store
+// across it has been recorded.
+std::vector<uint8_t *> cut_points;
+
+LObject **slot_of(Remembered const &r) {
+    return reinterpret_cast<LObject **>(reinterpret_cast<char *>(r.holder) + r.offset);
+}
+
+void forget(Remembered const &r) {
+    if (r.kind == HolderKind::Symbol) static_cast<LSymbol *>(r.holder)->remembered &= static_cast<uint8_t>(~r.bit);
+}
+
+void update_cut_top() { lisp_cut_top = cut_points.empty() ? nullptr : cut_points.back(); }
+
+// Whether a cut point lies in (slot, value]: a Restore there would keep
+// the holder and discard the object.
+bool crosses_cut(void const *slot, void const *value) {
+    auto it = std::upper_bound(cut_points.begin(), cut_points.end(), static_cast<uint8_t const *>(slot));
+    return it != cut_points.end() && *it <= static_cast<uint8_t const *>(value);
+}
+
+bool still_needed(Remembered const &r) {
+    LObject *v = *slot_of(r);
+    if (!LSpace::Tmp.Contains(v)) return false;
+    if (r.kind == HolderKind::Tmp) return LSpace::Tmp.Contains(r.holder) && crosses_cut(slot_of(r), v);
+    return true;
+}
+
+// Keeps the records that pass, in their order.
+template <typename Keep>
+void filter_remembered(Keep keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < remembered.size(); i++) {
+        Remembered r = remembered[i];
+        if (keep(r)) remembered[out++] = r;
+        else forget(r);
+    }
+    remembered.resize(out);
+}
+
+// Drops records that are no longer needed and repeats of a slot (the first
+// record of a slot stays, so the order is kept).
+void compact_remembered() {
+    std::unordered_set<LObject **> seen;
+    filter_remembered([&](Remembered const &r) {
+        if (!still_needed(r)) return false;
+        return r.kind == HolderKind::Symbol || seen.insert(slot_of(r)).second;
+    });
+    compact_at = std::max(kMinCompact, 2 * remembered.size());
+}
+
+void record(LObject *holder, LObject **slot, HolderKind kind, uint8_t bit) {
+    auto offset = static_cast<uint32_t>(reinterpret_cast<char *>(slot) - reinterpret_cast<char *>(holder));
+    remembered.push_back(Remembered{holder, offset, kind, bit});
+    if (remembered.size() >= compact_at) compact_remembered();
+}
+
+// The references of an object, as slots (what scan_fields updates).
+template <typename F>
+void for_each_slot(LObject *x, F f) {
+    switch (x->tag) {
+    case LType::Cons: {
+        auto *c = static_cast<LList *>(x);
+        f(&c->cdr);
+        f(&c->car);
+        break;
+    }
+    case LType::ScriptFunction: {
+        auto *fn = static_cast<LScriptFunction *>(x);
+        f(&fn->arg_list);
+        f(&fn->block_list);
+        break;
+    }
+    case LType::Array: {
+        auto *a = static_cast<LArray *>(x);
+        LObject **d = a->GetData();
+        for (size_t i = 0; i < a->GetLength(); i++) f(&d[i]);
+        break;
+    }
+    default: break;
+    }
+}
+
+// A collection of the temporary space: the recorded slots of permanent
+// objects are roots (symbols' slots are roots anyway).
+void collect_remembered() {
+    for (size_t i = 0; i < remembered.size(); i++) {
+        if (remembered[i].kind != HolderKind::Perm) continue;
+        LObject **slot = slot_of(remembered[i]);
+        *slot = Lisp::CollectObject(*slot);
+    }
+}
+
+// A collection of the permanent space moves the holders: a record follows
+// its holder's forwarding record; a holder that was not copied is garbage.
+void follow_remembered_holders() {
+    filter_remembered([](Remembered &r) {
+        if (r.kind != HolderKind::Perm || !in_range(r.holder)) return true;
+        if (r.holder->tag != LType::Forward) return false;
+        r.holder = static_cast<LForward *>(r.holder)->ref;
+        return true;
+    });
+}
+
+void after_tmp_collection() {
+    // Every object now lies below the free position, where every earlier
+    // mark cuts: older temporaries no longer need their records.
+    filter_remembered([](Remembered const &r) {
+        return r.kind != HolderKind::Tmp && LSpace::Tmp.Contains(*slot_of(r));
+    });
+    if (!cut_points.empty()) cut_points.assign(1, LSpace::Tmp.m_free);
+    update_cut_top();
+}
+
+// Room for `bytes` at the end of the permanent space, grown as far as it
+// takes.  Collecting the permanent space moves recorded holders (their
+// records follow them) but never a temporary object.
+uint8_t *reserve_perm(size_t bytes) {
+    LSpace &p = LSpace::Perm;
+    auto fits = [&] { return p.GetUsed() < p.m_size && p.m_size - p.GetUsed() >= bytes; };
+    if (Lisp::stress || !fits()) Lisp::CollectSpace(&p, 0);
+    while (!fits()) Lisp::CollectSpace(&p, 1);
+    uint8_t *block = p.m_free;
+    p.m_free += bytes;
+    std::memset(block, 0, bytes);
+    return block;
+}
+
+// Copies what the recorded slots reach inside [lo, hi) of the temporary
+// space into the permanent space and points the slots at the copies.
+void promote(uint8_t *lo, uint8_t *hi) {
+    auto discarded = [&](LObject *x) {
+        auto a = reinterpret_cast<uint8_t *>(x);
+        return a >= lo && a < hi;
+    };
+    // Records inside the range go with it.
+    bool any = false;
+    filter_remembered([&](Remembered const &r) {
+        if (r.kind == HolderKind::Tmp && reinterpret_cast<uint8_t *>(r.holder) >= lo) return false;
+        LObject *v = *slot_of(r);
+        if (!LSpace::Tmp.Contains(v)) return false;
+        any = any || discarded(v);
+        return true;
+    });
+    if (!any) return;
+
+    // The size of the copies: every object of the range that the slots reach.
+    size_t bytes = 0;
+    {
+        std::unordered_set<LObject *> seen;
+        std::vector<LObject *> todo;
+        auto visit = [&](LObject **slot) {
+            LObject *x = *slot;
+            if (x && discarded(x) && seen.insert(x).second) todo.push_back(x);
+        };
+        for (Remembered const &r : remembered) visit(slot_of(r));
+        while (!todo.empty()) {
+            LObject *x = todo.back();
+            todo.pop_back();
+            bytes += object_bytes(x);
+            for_each_slot(x, visit);
+        }
+    }
+    uint8_t *block = reserve_perm(bytes);
+
+    // The collector's copying, with the range as the collected part and the
+    // reserved block as the target.
+    CollectionState st{LSpace::Current, cstart, cend, scan_tmp};
+    cstart = lo;
+    cend = hi;
+    scan_tmp = false;
+    LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = block;
+    LSpace::Gc.m_size = bytes;
+    LSpace::Current = &LSpace::Gc;
+    auto put_back = [&] {
+        LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = nullptr;
+        LSpace::Gc.m_size = 0;
+        LSpace::Current = st.saved_current;
+        cstart = st.saved_start;
+        cend = st.saved_end;
+        scan_tmp = st.saved_scan_tmp;
+    };
+    uint8_t *pos = block;
+    size_t recorded = remembered.size();
+    try {
+        for (size_t i = 0; i < recorded; i++) {
+            LObject **slot = slot_of(remembered[i]);
+            if (discarded(*slot)) *slot = Lisp::CollectObject(*slot);
+        }
+        scan(pos);
+    } catch (...) {
+        put_back();
+        throw;
+    }
+    uint8_t *end = LSpace::Gc.m_free;
+    put_back();
+    // A permanent collection while reserving may have found fewer live
+    // records than were counted: the unused tail goes back.
+    if (LSpace::Perm.m_free == block + bytes) LSpace::Perm.m_free = end;
+
+    // The copies' references to surviving temporaries are recorded, in the
+    // order of the copies.
+    for (uint8_t *q = block; q < end;) {
+        auto *x = reinterpret_cast<LObject *>(q);
+        q += object_bytes(x);
+        for_each_slot(x, [&](LObject **slot) {
+            if (LSpace::Tmp.Contains(*slot)) record(x, slot, HolderKind::Perm, 0);
+        });
+    }
+    // Slots that now hold the permanent copies need no record.
+    filter_remembered([](Remembered const &r) { return LSpace::Tmp.Contains(*slot_of(r)); });
+}
+
+
 }  // namespace
 
 LObject *Lisp::CollectObject(LObject *x) {
@@ -254,6 +494,12 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
         scan(pos);
         CollectStacks();
         scan(pos);
+        if (which_space == &LSpace::Tmp) {
+            collect_remembered();
+            scan(pos);
+        } else {
+            follow_remembered_holders();
+        }
     } catch (...) {
         // The interpreter is not usable after this; keep the old buffer so
         // nothing dangles until it is started again.
@@ -283,4 +529,71 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
     scan_tmp = st.saved_scan_tmp;
     tmp_seen.clear();
     tmp_work.clear();
+    if (which_space == &LSpace::Tmp) after_tmp_collection();
+}
+
+// ---------------------------------------------------------------------------
+// The barrier's entry points
+
+uint8_t *lisp_cut_top = nullptr;
+
+void lisp_remember(LObject *holder, LObject **slot, LObject *value) {
+    if (!LSpace::Tmp.Contains(value)) return;
+    if (LSpace::Tmp.Contains(holder)) {
+        if (crosses_cut(slot, value)) record(holder, slot, HolderKind::Tmp, 0);
+    } else if (LSpace::Perm.Contains(holder)) {
+        record(holder, slot, HolderKind::Perm, 0);
+    } else if (holder->tag == LType::Symbol) {
+        auto *sym = static_cast<LSymbol *>(holder);
+        uint8_t bit = slot == &sym->value ? 1 : 2;
+        if (sym->remembered & bit) return;
+        sym->remembered |= bit;
+        record(holder, slot, HolderKind::Symbol, bit);
+    }
+    // Anything else is the collector's own target while it copies.
+}
+
+size_t lisp_remembered_count() { return remembered.size(); }
+
+void barrier_note_mark(LSpace *space) {
+    if (space != &LSpace::Tmp) return;
+    uint8_t *p = space->m_free;
+    while (!cut_points.empty() && cut_points.back() > p) cut_points.pop_back();
+    if (cut_points.empty() || cut_points.back() < p) cut_points.push_back(p);
+    update_cut_top();
+}
+
+uint8_t *barrier_cut_point(LSpace *space, uint8_t *target) {
+    if (space != &LSpace::Tmp) return target;
+    // A position the barrier has not watched since it last became free
+    // (a mark from before a Clear, or one the space was cut below) is
+    // replaced by the nearest watched one above it.
+    auto it = std::lower_bound(cut_points.begin(), cut_points.end(), target);
+    return it == cut_points.end() ? space->m_free : *it;
+}
+
+void barrier_before_discard(LSpace *space, uint8_t *lo) {
+    if (space == &LSpace::Tmp) {
+        promote(lo, space->m_free);
+    } else if (space == &LSpace::Perm) {
+        uint8_t *hi = space->m_free;
+        filter_remembered([&](Remembered const &r) {
+            auto h = reinterpret_cast<uint8_t *>(r.holder);
+            return r.kind != HolderKind::Perm || h < lo || h >= hi;
+        });
+    }
+}
+
+void barrier_after_discard(LSpace *space, uint8_t *free) {
+    if (space != &LSpace::Tmp) return;
+    while (!cut_points.empty() && cut_points.back() > free) cut_points.pop_back();
+    update_cut_top();
+}
+
+void barrier_reset() {
+    remembered.clear();
+    remembered.shrink_to_fit();
+    compact_at = kMinCompact;
+    cut_points.clear();
+    update_cut_top();
 }

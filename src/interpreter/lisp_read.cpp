@@ -116,7 +116,7 @@ LObject *read_list(char const *&s) {
             if (!first) lerror(s, "token '.' not allowed here\n");
             s = peek;
             LObject *tail = LObject::Compile(s);
-            last->cdr = tail;
+            lisp_store(last, last->cdr, tail);
             peek = s;
             if (!read_ltoken(peek, n)) lerror(nullptr, "unexpected end of program");
             if (!(n[0] == ')' && n[1] == 0)) lerror(s, "illegal end of dotted list\n");
@@ -124,11 +124,11 @@ LObject *read_list(char const *&s) {
             return comp_optimize(first);
         }
         cell = LList::Create();
-        if (first) last->cdr = cell;
+        if (first) lisp_store(last, last->cdr, cell);
         else first = cell;
         last = cell;
         LObject *element = LObject::Compile(s);
-        last->car = element;
+        lisp_store(last, last->car, element);
     }
 }
 
@@ -136,12 +136,12 @@ LObject *read_list(char const *&s) {
 LObject *read_wrapped(LSymbol *head, char const *&s) {
     LList *outer = LList::Create();
     PtrRef r1(outer);
-    outer->car = head;
+    lisp_store(outer, outer->car, head);
     LList *inner = LList::Create();
-    outer->cdr = inner;
+    lisp_store(outer, outer->cdr, inner);
     LObject *x = LObject::Compile(s);
     // outer moved if the read collected; inner is reachable through it.
-    static_cast<LList *>(outer->cdr)->car = x;
+    lisp_store(outer->cdr, static_cast<LList *>(outer->cdr)->car, x);
     return outer;
 }
 
