@@ -14,6 +14,7 @@
 #include "media/file.h"
 #include "platform/settings.h"
 #include "platform/sound.h"
+#include "platform/sound_files.h"
 
 namespace fs = std::filesystem;
 
@@ -327,6 +328,13 @@ bool song::load() {
             io = SDL_IOFromFile(path.c_str(), "rb");
         if (!io) {
             std::printf("Sound: ERROR - could not create IO stream for %s: %s\n", name_.c_str(), SDL_GetError());
+            return false;
+        }
+        const std::string problem = audio_file_problem(io);
+        if (!problem.empty() || SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0) {
+            if (!problem.empty()) SDL_SetError("%s", problem.c_str());
+            SDL_CloseIO(io);
+            std::printf("Sound: ERROR - %s while loading %s\n", SDL_GetError(), name_.c_str());
             return false;
         }
         if (!music.soundfont_path.empty() && !music.fluidsynth_available) {

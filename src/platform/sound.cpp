@@ -15,6 +15,7 @@
 #include "media/file.h"
 #include "platform/music.h"
 #include "platform/settings.h"
+#include "platform/sound_files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,72 +37,6 @@ std::string data_prefix() {
 bool regular_file(const fs::path &p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
-}
-
-uint32_t le32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Why the file on the stream is not a WAV file the decoder can be given
-// safely, or empty.  The decoder trusts some format fields (a channel count
-// of 0, for one, makes it divide by zero), so the layout is checked first:
-// the RIFF header, chunks that lie inside the file, a format chunk and a
-// data chunk, and format fields inside the ranges the decoder handles.
-std::string wav_problem(SDL_IOStream *io) {
-    const Sint64 size = SDL_GetIOSize(io);
-    uint8_t head[12];
-    if (size < 12 || SDL_ReadIO(io, head, 12) != 12) return "too short to be a WAV file";
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return "not a RIFF WAVE file";
-
-    bool have_format = false, have_data = false;
-    uint16_t encoding = 0, channels = 0, block_align = 0, bits = 0;
-    uint32_t rate = 0;
-    Sint64 at = 12;
-    while (at + 8 <= size) {
-        uint8_t chunk[8];
-        if (SDL_SeekIO(io, at, SDL_IO_SEEK_SET) != at || SDL_ReadIO(io, chunk, 8) != 8) return "unreadable chunk";
-        const uint32_t length = le32(chunk + 4);
-        const Sint64 body = at + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || body + length > size) return "damaged format chunk";
-            uint8_t fmt[40] = {};
-            const size_t want = length < sizeof fmt ? length : sizeof fmt;
-            if (SDL_ReadIO(io, fmt, want) != want) return "damaged format chunk";
-            encoding = le16(fmt);
-            channels = le16(fmt + 2);
-            rate = le32(fmt + 4);
-            block_align = le16(fmt + 12);
-            bits = le16(fmt + 14);
-            if (encoding == 0xFFFE) {  // extensible: the real encoding leads the sub-format
-                if (want < 40) return "damaged format chunk";
-                encoding = le16(fmt + 24);
-            }
-            have_format = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            have_data = true;
-        }
-        if (length == 0) break;
-        at = body + length + (length & 1);
-    }
-    if (!have_format) return "no format chunk";
-    if (!have_data) return "no sound data";
-    if (channels < 1 || channels > 8) return "unsupported channel count " + std::to_string(channels);
-    if (rate < 1 || rate > 384000) return "unsupported sample rate " + std::to_string(rate);
-    if (block_align == 0) return "zero block size";
-    bool bits_ok = false;
-    switch (encoding) {
-    case 1: bits_ok = bits == 8 || bits == 16 || bits == 24 || bits == 32; break;  // PCM
-    case 3: bits_ok = bits == 32 || bits == 64; break;                             // IEEE float
-    case 6:                                                                         // A-law
-    case 7: bits_ok = bits == 8; break;                                             // mu-law
-    case 2:                                                                         // MS ADPCM
-    case 0x11: bits_ok = bits == 4; break;                                          // IMA ADPCM
-    default: return "unsupported encoding " + std::to_string(encoding);
-    }
-    if (!bits_ok) return "unsupported sample size of " + std::to_string(bits) + " bits";
-    return {};
 }
 
 }  // namespace

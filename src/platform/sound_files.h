@@ -1,0 +1,25 @@
+// Checks of the audio files that levels, scripts and network hosts name,
+// made before the mixer library's decoders see them: those trust some of
+// the fields (a WAV file with no channels makes one divide by zero, and a
+// broken MIDI file is parsed again, with an error, every time its loop
+// comes round).
+#pragma once
+
+#include <string>
+
+struct SDL_IOStream;
+
+// Each reads the stream from its start and gives why the file cannot be
+// played, or empty when it can; the stream's position is left anywhere.
+//
+// A WAV file: the RIFF header, chunks inside the file, a format chunk and a
+// data chunk, 1 to 8 channels, a sample rate up to 384000 Hz, a block size,
+// and an encoding with a sample size the decoder knows.
+std::string wav_problem(SDL_IOStream *io);
+// A standard MIDI file: its header, as many tracks as it names, every chunk
+// inside the file, and every event of every track whole inside its track
+// with a status byte (given or running) and data bytes below 0x80.
+std::string midi_problem(SDL_IOStream *io);
+// wav_problem for a file that starts with "RIFF", midi_problem for one that
+// starts with "MThd"; other files are left to the decoders (empty).
+std::string audio_file_problem(SDL_IOStream *io);
