@@ -5,6 +5,7 @@
 // time (`current_level`).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/collide.h"
@@ -13,6 +14,8 @@
 
 struct LObject;
 class bFILE;
+class image;
+class qFILE;
 class spec_directory;
 
 namespace ferox {
@@ -180,10 +183,47 @@ public:
                                   int32_t &y2, bool use_all_block, bool enemy_rule);
     void check_collisions();
 
+    // Level and save-game files (level_file_*.cpp).  A level file (save_game
+    // 0) holds the maps, options, objects, lights and links; a save game
+    // adds the players, their views and weapons and a thumbnail.  The name
+    // is a relative name below the save directory; the file is written to a
+    // sibling temporary that replaces it only when every byte went out, so
+    // a failed save leaves the old file and gives false.
+    bool save(const char *filename, int save_game, const char *origin = nullptr, bool backup = false,
+              bool keys = false);
+    // Builds and writes the directory; the stream is positioned after it,
+    // for the entries' data in directory order.  Null when the file cannot
+    // be created.
+    qFILE *create_dir(const char *filename, int save_game, object_node *save_list,
+                      object_node *exclude_list, bool keys, const std::string &coop);
+    void write_objects(bFILE *fp, object_node *save_list);
+    void write_links(bFILE *fp, object_node *save_list, object_node *exclude_list);
+    void write_options(bFILE *fp);
+    void write_player_info(bFILE *fp, object_node *save_list);
+    void write_thumb_nail(bFILE *fp, image *screen);
+    int total_object_links(object_node *save_list);
+    int total_light_links(object_node *save_list);
+    void write_cache_prof_info();
+    // True when reading a file failed (the level then has no maps, no
+    // objects and no name, and must not be played).
+    bool load_failed() const { return map_fg == nullptr; }
+
     // True while a tick or an attack pass runs (deletions are deferred).
     bool in_pass() const { return pass_depth > 0; }
 
 private:
+    // The steps of reading a file; false when the file is damaged (a
+    // message has been printed).
+    bool load_maps(spec_directory *sd, bFILE *fp);
+    bool load_options(spec_directory *sd, bFILE *fp);
+    bool load_objects(spec_directory *sd, bFILE *fp);
+    bool old_load_objects(spec_directory *sd, bFILE *fp);
+    bool load_links(bFILE *fp, spec_directory *sd, object_node *save_list, object_node *exclude_list);
+    // 1 when the file had player data and it was taken, 0 when it had none
+    // or it was refused; -1 when the file is damaged.
+    int load_player_info(bFILE *fp, spec_directory *sd, object_node *save_list);
+    void load_cache_info(spec_directory *sd, bFILE *fp);
+
     void activate(game_object *o, game_object *&tail, int &count);
     void free_deferred();
 
@@ -224,5 +264,13 @@ extern level *current_level;
 extern int32_t total_active;
 // The background scroll rate.
 extern int32_t bg_xmul, bg_xdiv, bg_ymul, bg_ydiv;
+
+// The name of the cache profile that belongs to a level: the level's name
+// with its extension (after the last '.') replaced by "cpf", or "cpf"
+// appended to a name without one.
+std::string get_prof_assoc_filename(const char *level_name);
+// Seeks to the named entry; true when its storage-type byte gives values
+// of `size` bytes.
+bool locate_var(bFILE *fp, spec_directory *sd, const char *name, int size);
 
 }  // namespace ferox

@@ -4,6 +4,9 @@ list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/collide.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/level_file_read.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/level_file_views.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/level_file_write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_tables.cpp

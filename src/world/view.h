@@ -77,4 +77,50 @@ struct view {
 // Head of the list of views, in the order the players were added.
 extern view *player_list;
 
+// --- The view variables and player lists that save games use -----------
+//
+// 48 of a view's fields are reachable by number and name ("view.cx1" ...
+// "view.total_damage"); save games store them by name.
+int total_view_vars();
+// The name of view variable i, or "" outside 0 .. 47.
+const char *get_view_var_name(int i);
+// 0 for a number outside 0 .. 47.
+int32_t get_view_var_value(const view *v, int i);
+// Ignores a number outside 0 .. 47; always 1.
+int set_view_var_value(view *v, int i, int32_t value);
+// Sets the tint (negative becomes 0) and applies it to the player object
+// and each object linked to it; the upper tint is clamped to 0 .. 10.
+void set_view_tint(view *v, int32_t tint);
+void set_view_upper_tint(view *v, int32_t tint);
+
+// A new list of every view's player object (all views for -1, else those
+// with that player number) followed by the objects linked to it, each
+// object once.  The caller frees the nodes.
+struct object_node;
+object_node *make_player_onodes(int player_number);
+
+// Copies at most min(size - 1, 18) characters of name ("unknown" for
+// null) into dst with a terminating zero; nothing for null dst or size 0.
+void copy_player_name(char *dst, int size, const char *name);
+
+// What setting view variables and reading a saved game's players ask of
+// the layers above the world (the player-view layer, the status bar, the
+// settings); while a hook is empty nothing more happens than storing.
+struct ViewServices {
+    // True for the view of this machine's player.
+    bool (*is_local)(const view *) = nullptr;
+    // True for the local view in single play outside replay playback (its
+    // skins then come from the settings).
+    bool (*local_single_play)(const view *) = nullptr;
+    // The settings' lower and upper skins of the local player.
+    int32_t (*player_lower_skin)() = nullptr;
+    int32_t (*player_upper_skin)() = nullptr;
+    // The status bar follows the view / is redrawn at the next frame.
+    void (*status_bar_view)(view *) = nullptr;
+    void (*status_bar_redraw)() = nullptr;
+    // Lays the local views out on the screen.
+    void (*recalc_local_view_space)() = nullptr;
+};
+extern ViewServices view_services;
+
 }  // namespace ferox
