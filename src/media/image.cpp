@@ -90,15 +90,19 @@ void dirty_rect::operator delete(void *p, std::size_t size) noexcept {
 // Descriptor: clip and dirty rectangles.
 
 // The rectangles' corners are kept beside the list, in list order, as
-// 16-bit numbers in blocks of eight, so that finding the first rectangle an
-// area overlaps is a few vector compares per eight rectangles instead of a
-// walk over the nodes.  Slots of removed rectangles stay in place, marked
-// so that they overlap nothing, until the next public call finds too many
-// of them and packs the slots again; a rectangle's order (its slot plus a
-// base) therefore stays fixed while a call runs, even when slots are added
-// in front.
+// 16-bit numbers in blocks of eight, so that finding the rectangles an area
+// overlaps is a few vector compares per eight rectangles instead of a walk
+// over the nodes.  Slots of removed rectangles stay in place, marked so
+// that they overlap nothing, until the next public call finds too many of
+// them and packs the slots again; a rectangle's slot therefore stays fixed
+// while a call runs, even when slots are added in front.
+//
+// A coarse grid of the image marks the cells rectangles have touched: an
+// area over unmarked cells overlaps nothing, which is the common case of a
+// screen being laid tile by tile, and needs no search at all.
 struct image_descriptor::dirty_index {
     static constexpr int LANES = 8;
+    static constexpr int GRID_SIDE = 64;  // at most this many cells a side
     struct alignas(64) block {
         int16_t x1[LANES], y1[LANES], x2[LANES], y2[LANES];  // inclusive
     };
@@ -109,8 +113,8 @@ struct image_descriptor::dirty_index {
     }
 
     std::vector<block> blocks;
-    // Lane i of group g bounds everything block g * 8 + i ever held since
-    // the last emptying, so that a search passes over eight blocks with one
+    // Lane i of group g bounds everything block g * 8 + i held since the
+    // last emptying, so that a search passes over eight blocks with one
     // test.  Rectangles added one after the other tend to lie close
     // together (the pieces of one area), which keeps the bounds tight.
     std::vector<block> groups;
@@ -121,7 +125,62 @@ struct image_descriptor::dirty_index {
     unsigned long version = ~0ul;
     unsigned long resets = 0;  // counts emptyings and rebuilds
 
+    // One bit per grid cell, set once a rectangle touched the cell since
+    // the last emptying.  Removals leave their bits: the grid only ever
+    // says where nothing can be.
+    std::vector<uint64_t> cells;
+    int shift_x = 0, shift_y = 0;
+
+    // Orders of the rectangles an area overlaps, in list order.  Orders
+    // stay valid when slots are added in front.
+    std::vector<long long> found;
+
+    // Rectangles at the end of the list that have no slot yet: an area
+    // over unmarked cells is only appended to the list and marked on the
+    // grid, and the slots catch up when a search needs them.
+    int pending = 0;
+
     int capacity() const { return static_cast<int>(rects.size()); }
+
+    void size_grid() {
+        shift_x = shift_y = 0;
+        const int w = std::max(size.x, 1), h = std::max(size.y, 1);
+        while (((w - 1) >> shift_x) + 1 > GRID_SIDE) shift_x++;
+        while (((h - 1) >> shift_y) + 1 > GRID_SIDE) shift_y++;
+        cells.assign(static_cast<size_t>(((h - 1) >> shift_y) + 1), 0);
+    }
+    // The bits of the cells from column x1 to column x2 (pixels, inclusive).
+    uint64_t columns(int x1, int x2) const {
+        const int c1 = x1 >> shift_x, c2 = x2 >> shift_x;
+        return (~uint64_t{0} >> (63 - (c2 - c1))) << c1;
+    }
+    // Rectangles left outside a resized image mark only the cells inside.
+    void mark_cells(const dirty_rect *r) {
+        const int x1 = std::max(r->dx1, 0), y1 = std::max(r->dy1, 0);
+        const int x2 = std::min(r->dx2, size.x - 1), y2 = std::min(r->dy2, size.y - 1);
+        if (x2 < x1 || y2 < y1) return;
+        const uint64_t bits = columns(x1, x2);
+        for (int cy = y1 >> shift_y; cy <= y2 >> shift_y; cy++) cells[static_cast<size_t>(cy)] |= bits;
+    }
+    // When no rectangle touches the cells of [x1, x2) x [y1, y2), marks
+    // them and says so.
+    bool mark_if_free(int x1, int y1, int x2, int y2) {
+        const uint64_t bits = columns(x1, x2 - 1);
+        uint64_t *const first = &cells[static_cast<size_t>(y1 >> shift_y)];
+        uint64_t *const last = &cells[static_cast<size_t>((y2 - 1) >> shift_y)];
+        uint64_t any = 0;
+        for (uint64_t *c = first; c <= last; c++) any |= *c;
+        if (any & bits) return false;
+        for (uint64_t *c = first; c <= last; c++) *c |= bits;
+        return true;
+    }
+    void catch_up(const linked_list &list) {
+        if (!pending) return;
+        linked_node *n = list.first();
+        for (int i = 0; i < pending; i++) n = n->prev();
+        for (; pending; pending--, n = n->next()) push_back(static_cast<dirty_rect *>(n));
+    }
+
     void put(int slot, dirty_rect *r) {
         const size_t bi = static_cast<size_t>(slot) / LANES;
         block &b = blocks[bi];
@@ -134,6 +193,7 @@ struct image_descriptor::dirty_index {
         g.x2[gl] = std::max(g.x2[gl], b.x2[l]), g.y2[gl] = std::max(g.y2[gl], b.y2[l]);
         rects[static_cast<size_t>(slot)] = r;
         r->m_order = origin + slot;
+        mark_cells(r);
     }
     void clear_slot(int slot) {
         block &b = blocks[static_cast<size_t>(slot) / LANES];
@@ -144,12 +204,18 @@ struct image_descriptor::dirty_index {
     void size_groups() { groups.resize((blocks.size() + LANES - 1) / LANES, empty_block()); }
     // Empty, with room in front for a few front insertions.
     void reset() {
-        for (int i = head; i < tail; i++) clear_slot(i);
-        if (head < tail)
-            std::fill(groups.begin() + head / (LANES * LANES), groups.begin() + (tail - 1) / (LANES * LANES) + 1,
-                      empty_block());
+        if (head < tail) {
+            const size_t b1 = static_cast<size_t>(head) / LANES, b2 = static_cast<size_t>(tail - 1) / LANES + 1;
+            std::fill(blocks.begin() + static_cast<long>(b1), blocks.begin() + static_cast<long>(b2), empty_block());
+            std::fill(rects.begin() + static_cast<long>(b1 * LANES), rects.begin() + static_cast<long>(b2 * LANES),
+                      nullptr);
+            std::fill(groups.begin() + static_cast<long>(b1 / LANES),
+                      groups.begin() + static_cast<long>((b2 - 1) / LANES + 1), empty_block());
+            std::fill(cells.begin(), cells.end(), 0);
+        }
         if (rects.empty()) grow_back();
         head = tail = LANES;
+        pending = 0;
         resets++;
     }
     void grow_back() {
@@ -191,8 +257,10 @@ struct image_descriptor::dirty_index {
         put(--head, r);
     }
     // The slot stays taken: a rectangle added at the front must come before
-    // every order handed out so far, one added at the end after them.
+    // every slot handed out so far, one added at the end after them.
     void erase(dirty_rect *r) { clear_slot(static_cast<int>(r->m_order - origin)); }
+    // The rectangle of the given order, or null when it was removed.
+    dirty_rect *at(long long order) const { return rects[static_cast<size_t>(order - origin)]; }
 
 #if defined(__SSE2__)
     struct query {
@@ -208,34 +276,30 @@ struct image_descriptor::dirty_index {
     }
 #endif
 
-    // The first rectangle after order `after` that overlaps [x1, x2) x
-    // [y1, y2), or null.
-    dirty_rect *find(int x1, int y1, int x2, int y2, long long after) const {
-        long long from = head;
-        if (after != LLONG_MIN) from = std::max<long long>(from, after - origin + 1);
-        if (from >= tail) return nullptr;
-        const int first = static_cast<int>(from), first_block = first / LANES, last_block = (tail - 1) / LANES;
+    // Puts the slots of every rectangle that overlaps [x1, x2) x [y1, y2)
+    // into `found`, in list order.  Free slots, and those outside
+    // [head, tail), overlap nothing.
+    void collect(int x1, int y1, int x2, int y2) {
+        found.clear();
+        if (head >= tail) return;
+        const int first_block = head / LANES, last_block = (tail - 1) / LANES;
 #if defined(__SSE2__)
         const query q{_mm_set1_epi16(static_cast<short>(x1 - 1)), _mm_set1_epi16(static_cast<short>(y1 - 1)),
                       _mm_set1_epi16(static_cast<short>(x2)), _mm_set1_epi16(static_cast<short>(y2))};
         for (int gi = first_block / LANES; gi <= last_block / LANES; gi++) {
-            unsigned gm = hits(groups[static_cast<size_t>(gi)], q) & 0x5555u;
-            if (gi == first_block / LANES) gm &= ~0u << ((first_block % LANES) * 2);
-            for (; gm; gm &= gm - 1) {
+            for (unsigned gm = hits(groups[static_cast<size_t>(gi)], q) & 0x5555u; gm; gm &= gm - 1) {
                 const int bi = gi * LANES + std::countr_zero(gm) / 2;
-                unsigned m = hits(blocks[static_cast<size_t>(bi)], q);
-                if (bi == first_block) m &= ~0u << ((first % LANES) * 2);
-                if (m) return rects[static_cast<size_t>(bi) * LANES + static_cast<unsigned>(std::countr_zero(m)) / 2];
+                for (unsigned m = hits(blocks[static_cast<size_t>(bi)], q) & 0x5555u; m; m &= m - 1)
+                    found.push_back(origin + bi * LANES + std::countr_zero(m) / 2);
             }
         }
 #else
-        for (int i = first; i <= last_block * LANES + LANES - 1; i++) {
+        for (int i = first_block * LANES; i <= last_block * LANES + LANES - 1; i++) {
             const block &b = blocks[static_cast<size_t>(i) / LANES];
             const int l = i % LANES;
-            if (b.x1[l] < x2 && b.y1[l] < y2 && b.x2[l] >= x1 && b.y2[l] >= y1) return rects[static_cast<size_t>(i)];
+            if (b.x1[l] < x2 && b.y1[l] < y2 && b.x2[l] >= x1 && b.y2[l] >= y1) found.push_back(origin + i);
         }
 #endif
-        return nullptr;
     }
 };
 
@@ -266,27 +330,32 @@ image_descriptor::dirty_index &image_descriptor::reindex() {
     dirty_index &ix = *m_index;
     // Also when the list changed behind our back (the display consumes
     // rectangles straight from it) or the image was resized.
-    ix.size = size;
     ix.reset();
+    if (ix.size != size) {
+        ix.size = size;
+        ix.size_grid();
+    }
     linked_node *n = dirties.first();
     for (int i = 0; i < dirties.count(); i++, n = n->next()) ix.push_back(static_cast<dirty_rect *>(n));
     ix.version = dirties.version();
     return ix;
 }
 
-inline void image_descriptor::pack_index() {
+inline image_descriptor::dirty_index &image_descriptor::pack_index() {
     dirty_index &ix = index();
     // Removed rectangles leave free slots behind; pack them when they
     // outnumber the rectangles.
-    if (ix.tail - ix.head > 2 * dirties.count() + 64) reindex();
+    if (ix.tail - ix.head > 2 * dirties.count() + 64) [[unlikely]]
+        return reindex();
+    return ix;
 }
 
-void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
-    if (x2 < x1 || y2 < y1) {
+inline void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
+    if (x2 < x1 || y2 < y1) [[unlikely]] {
         std::printf("add incorrect dirty\n");
         return;
     }
-    dirty_index &ix = index();
+    dirty_index &ix = *m_index;
     auto *r = new dirty_rect(x1, y1, x2, y2);
     if (front) {
         dirties.add_front(r);
@@ -298,44 +367,60 @@ void image_descriptor::add_rect(int x1, int y1, int x2, int y2, bool front) {
     ix.version = dirties.version();
 }
 
-void image_descriptor::remove_rect(dirty_rect *r) {
-    dirty_index &ix = index();
+inline void image_descriptor::remove_rect(dirty_rect *r) {
+    dirty_index &ix = *m_index;
     ix.erase(r);
     dirties.unlink_member(r);
     delete r;
     ix.version = dirties.version();
 }
 
-dirty_rect *image_descriptor::first_overlap(int x1, int y1, int x2, int y2, long long after) {
-    return index().find(x1, y1, x2, y2, after);
-}
-
 // Adds the clamped area [x1, x2) x [y1, y2) to the disjoint list: the
 // rectangles it overlaps are met in list order; those inside it go, and
 // the first one that sticks out cuts the area into the pieces around it,
 // which are added in turn.
+//
+// The overlaps of the whole area are found once, in list order.  A piece
+// only needs to look at those that come after the rectangle it was cut
+// around: the ones before it missed the area or lay inside it and are
+// gone, and what the pieces add lies inside their own piece, which no
+// other piece overlaps.  Only when the list was merged into one box in
+// between are the overlaps looked for again.
 struct dirty_adder {
     image_descriptor &d;
-    void add(int x1, int y1, int x2, int y2);
+    image_descriptor::dirty_index &ix;
+    // Adds the area, looking at the found overlaps from position `from`
+    // on; `resets` tells for which list they were found.
+    void add(int x1, int y1, int x2, int y2, size_t from, unsigned long resets);
 };
 
 void image_descriptor::AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     if (!keep_dirt) return;
-    int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
-    int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
+    const int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
+    const int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
     if (x2 <= x1 || y2 <= y1) return;
-    pack_index();
-    dirty_adder{*this}.add(x1, y1, x2, y2);
+    dirty_index &ix = pack_index();
+    const int n = dirties.count();
+    if (n > 0 && n <= MAX_DIRTY) {
+        if (ix.mark_if_free(x1, y1, x2, y2)) {
+            // Overlaps nothing: to the end of the list.
+            dirties.add_end(new dirty_rect(x1, y1, x2 - 1, y2 - 1));
+            ix.pending++;
+            ix.version = dirties.version();
+            return;
+        }
+        ix.catch_up(dirties);
+        ix.collect(x1, y1, x2, y2);
+        dirty_adder{*this, ix}.add(x1, y1, x2, y2, 0, ix.resets);
+        return;
+    }
+    // Empty or full: the list rules decide without looking at overlaps.
+    ix.catch_up(dirties);
+    dirty_adder{*this, ix}.add(x1, y1, x2, y2, 0, ix.resets - 1);
 }
 
-void dirty_adder::add(int x1, int y1, int x2, int y2) {
+void dirty_adder::add(int x1, int y1, int x2, int y2, size_t from, unsigned long resets) {
     linked_list &list = d.dirties;
-    // Where the search for overlaps starts.  Going on with the part below a
-    // rectangle p, the search may start after p instead of at the front:
-    // whatever comes before p missed the whole area, so it misses the part
-    // too, and the pieces added meanwhile went to the end of the list.  Not
-    // so when the list was merged into one box in between.
-    long long after = LLONG_MIN;
     for (;;) {
         if (x2 <= x1 || y2 <= y1) return;
         if (list.count() == 0) {
@@ -347,29 +432,34 @@ void dirty_adder::add(int x1, int y1, int x2, int y2) {
             d.ReduceDirties();
             return;
         }
-        bool restart = false;
-        while (dirty_rect *p = d.first_overlap(x1, y1, x2, y2, after)) {
+        if (resets != ix.resets) {
+            ix.collect(x1, y1, x2, y2);
+            from = 0;
+            resets = ix.resets;
+        }
+        bool below = false;
+        for (size_t i = from; i < ix.found.size(); i++) {
+            dirty_rect *p = ix.at(ix.found[i]);
+            // Gone already, or an overlap of a larger area only.
+            if (!p || !(p->dx1 < x2 && p->dy1 < y2 && p->dx2 >= x1 && p->dy2 >= y1)) continue;
             if (p->dx1 >= x1 && p->dy1 >= y1 && p->dx2 < x2 && p->dy2 < y2) {
-                after = p->m_order;
-                d.remove_rect(p);  // nothing of p is touched after this
+                d.remove_rect(p);
                 continue;
             }
-            // The additions below may rearrange or merge the list, so work
-            // from a copy of p's bounds.
+            // The additions below may merge the list, so work from a copy
+            // of p's bounds.
             const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
-            const long long p_order = p->m_order;
-            const unsigned long resets = d.m_index->resets;
-            if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2));
-            if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2));
-            if (py1 > y1) add(x1, y1, x2, py1);
+            if (px1 > x1) add(x1, std::max(py1, y1), px1, std::min(py2 + 1, y2), i + 1, resets);
+            if (px2 + 1 < x2) add(px2 + 1, std::max(py1, y1), x2, std::min(py2 + 1, y2), i + 1, resets);
+            if (py1 > y1) add(x1, y1, x2, py1, i + 1, resets);
             if (py2 >= y2 - 1) return;
             // Start over with the part below p.
             y1 = py2 + 1;
-            after = d.m_index->resets == resets ? p_order : LLONG_MIN;
-            restart = true;
+            from = i + 1;
+            below = true;
             break;
         }
-        if (restart) continue;
+        if (below) continue;
         d.add_rect(x1, y1, x2 - 1, y2 - 1, false);
         return;
     }
@@ -388,6 +478,7 @@ void image_descriptor::ReduceDirties() {
         node = node->next();
     } while (node != dirties.first());
     ClearDirties();
+    index();
     add_rect(x1, y1, x2, y2, true);
 }
 
@@ -404,16 +495,17 @@ void image_descriptor::ClearDirties() {
 
 void image_descriptor::DeleteDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
     if (!keep_dirt) return;
-    int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
-    int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
+    const int x1 = std::max(ul.x, 0), y1 = std::max(ul.y, 0);
+    const int x2 = std::min(lr.x, size.x), y2 = std::min(lr.y, size.y);
     if (x2 <= x1 || y2 <= y1) return;
-    pack_index();
+    dirty_index &ix = pack_index();
+    ix.catch_up(dirties);
     // The rectangles overlapping the area, in list order; their pieces lie
-    // outside the area, so they are never met again in this call.
-    long long after = LLONG_MIN;
-    while (dirty_rect *p = first_overlap(x1, y1, x2, y2, after)) {
+    // outside the area and go to the front, so they are never met here.
+    ix.collect(x1, y1, x2, y2);
+    for (size_t i = 0; i < ix.found.size(); i++) {
+        dirty_rect *p = ix.at(ix.found[i]);
         const int px1 = p->dx1, py1 = p->dy1, px2 = p->dx2, py2 = p->dy2;
-        after = p->m_order;
         remove_rect(p);
         if (py1 < y1) add_rect(px1, py1, px2, y1 - 1, true);
         if (py2 >= y2) add_rect(px1, y2, px2, py2, true);

@@ -85,11 +85,8 @@ private:
     // list was changed from outside or the size changed).
     dirty_index &index();
     dirty_index &reindex();
-    // Packs the index when removed rectangles have left many free slots.
-    void pack_index();
-    // The overlapping rectangle of [x1, x2) x [y1, y2) that comes first in
-    // list order after position `after`, or null.
-    dirty_rect *first_overlap(int x1, int y1, int x2, int y2, long long after);
+    // The index, packed when removed rectangles have left many free slots.
+    dirty_index &pack_index();
 
     vx::Vec2<int> m_clip_ul, m_clip_lr;
     // The corners of the listed rectangles in list order, so that finding

@@ -433,3 +433,90 @@ TEST(Dirty, ListMatchesThePlainRulesExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole frames as the game draws them: a background laid tile by tile,
+// row by row, then sprites all over it, the list consumed in between.
+TEST(Dirty, FramesMatchThePlainRulesExactly) {
+    struct scene {
+        const char *name;
+        int w, h, tile_w, tile_h, offset_x, offset_y, sprites, sprite_side;
+    };
+    const scene scenes[] = {
+        {"aligned tiles", 320, 200, 32, 16, 0, 0, 0, 0},
+        {"scrolled tiles on a wide screen", 356, 200, 32, 16, -13, -5, 0, 0},
+        {"small tiles", 160, 100, 8, 8, -3, 0, 0, 0},
+        {"sprites only", 320, 200, 0, 0, 0, 0, 200, 32},
+        {"tiles then sprites", 356, 200, 32, 16, -7, -9, 120, 24},
+        {"many small sprites", 320, 200, 0, 0, 0, 0, 400, 6},
+    };
+    for (const scene &s : scenes) {
+        SCOPED_TRACE(s.name);
+        image im(V(s.w, s.h), nullptr, 2);
+        image_descriptor &d = *im.descriptor();
+        plain_dirty_list ref{s.w, s.h, {}};
+        uint32_t seed = 77;
+        auto rnd = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        auto add = [&](V ul, V lr, const char *what, int i) {
+            d.AddDirty(ul, lr);
+            ref.AddDirty(ul, lr);
+            ASSERT_EQ(rects(d), ref.list) << what << " " << i;
+        };
+        for (int frame = 0; frame < 4; frame++) {
+            SCOPED_TRACE(frame);
+            if (s.tile_w)
+                for (int y = s.offset_y - frame; y < s.h; y += s.tile_h)
+                    for (int x = s.offset_x - 2 * frame; x < s.w; x += s.tile_w)
+                        add(V(x, y), V(x + s.tile_w, y + s.tile_h), "tile at", x * 1000 + y);
+            for (int i = 0; i < s.sprites; i++) {
+                V ul(rnd(s.w + s.sprite_side) - s.sprite_side, rnd(s.h + s.sprite_side) - s.sprite_side);
+                add(ul, ul + V(s.sprite_side, s.sprite_side), "sprite", i);
+                if (HasFatalFailure()) return;
+            }
+            if (frame % 2) {
+                d.ClearDirties();
+                ref.list.clear();
+            } else {
+                // The display consumes half of the list.
+                for (int k = 0; k < d.dirties.count() / 2; k++) {
+                    linked_node *p = d.dirties.first();
+                    d.dirties.unlink(p);
+                    delete p;
+                    ref.list.erase(ref.list.begin());
+                }
+            }
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Scaling leaves the list as it was: rectangles may then lie outside the
+// smaller image, and later additions still follow the rules.
+TEST(Dirty, RectanglesLeftOutsideAScaledImage) {
+    image im(V(100, 80), nullptr, 2);
+    image_descriptor &d = *im.descriptor();
+    plain_dirty_list ref{100, 80, {}};
+    const V areas[][2] = {{V(0, 0), V(10, 10)}, {V(60, 50), V(100, 80)}, {V(30, 0), V(70, 20)}, {V(5, 40), V(50, 79)}};
+    for (auto &a : areas) {
+        d.AddDirty(a[0], a[1]);
+        ref.AddDirty(a[0], a[1]);
+    }
+    im.Scale(V(50, 40));
+    ref.w = 50, ref.h = 40;
+    ASSERT_EQ(rects(d), ref.list);
+    const V more[][2] = {{V(0, 0), V(50, 40)}, {V(20, 20), V(45, 30)}, {V(0, 30), V(50, 40)}};
+    for (auto &a : more) {
+        d.AddDirty(a[0], a[1]);
+        ref.AddDirty(a[0], a[1]);
+        ASSERT_EQ(rects(d), ref.list);
+        d.DeleteDirty(V(10, 10), V(20, 15));
+        ref.DeleteDirty(V(10, 10), V(20, 15));
+        ASSERT_EQ(rects(d), ref.list);
+    }
+}
+
+}  // namespace
