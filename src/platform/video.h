@@ -17,6 +17,9 @@ struct SDL_Window;
 // no framebuffer exists.
 extern image *main_screen;
 
+// The window, once made, is `video_window` (platform/setup.h), the parent of
+// message boxes.
+
 // Builds the framebuffer for xres x yres; creates the window and the
 // renderer the first time.  Ends the process on a failure it cannot go on
 // from.
