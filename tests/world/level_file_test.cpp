@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "interpreter/lisp.h"
+#include "media/image.h"
 #include "media/random.h"
 #include "world/chars.h"
 #include "world/level.h"
@@ -606,6 +608,158 @@ TEST_F(DamagedFiles, EveryCutLengthLoadsOrFailsCleanly) {
         clear_players();
     }
     EXPECT_GT(failed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive made with the project's writer from {type, name, data}.
+void write_archive(const std::string &name, const std::vector<std::tuple<int, std::string, std::string>> &entries) {
+    spec_directory sd;
+    for (auto &[type, entry, data] : entries)
+        sd.add_by_hand(new spec_entry(static_cast<uint8_t>(type), entry.c_str(), nullptr,
+                                      static_cast<uint32_t>(data.size()), 0));
+    sd.calc_offsets();
+    qFILE *fp = sd.write(name.c_str());
+    ASSERT_TRUE(fp);
+    for (auto &[type, entry, data] : entries) fp->write(data.data(), data.size());
+    delete fp;
+}
+
+std::string map_bytes(uint32_t w, uint32_t h, uint16_t fill) {
+    std::string s(8, '\0');
+    put_le32(s, 0, w);
+    put_le32(s, 4, h);
+    for (uint32_t i = 0; i < w * h; i++) {
+        s += static_cast<char>(fill & 0xff);
+        s += static_cast<char>(fill >> 8);
+    }
+    return s;
+}
+
+std::string str_entry(const std::vector<std::string> &names) {
+    std::string s;
+    for (const std::string &n : names) {
+        s += static_cast<char>(n.size() + 1);
+        s += n;
+        s += '\0';
+    }
+    return s;
+}
+
+TEST_F(LevelFiles, MissingMapsTakeTheOtherMapsSize) {
+    write_archive("only_bg.spe", {{SPEC_GRUE_BGMAP, "bgmap", map_bytes(9, 7, 0)}});
+    std::string out;
+    level *l = load("only_bg.spe", &out);
+    ASSERT_TRUE(l && !l->load_failed()) << out;
+    EXPECT_NE(out.find("Warning foreground map missing"), std::string::npos);
+    EXPECT_EQ(l->fg_width, 9);
+    EXPECT_EQ(l->fg_height, 7);
+    EXPECT_EQ(l->get_fg(8, 6), 0);
+
+    write_archive("only_fg.spe", {{SPEC_GRUE_FGMAP, "fgmap", map_bytes(40, 17, 1)}});
+    l = load("only_fg.spe", &out);
+    ASSERT_TRUE(l && !l->load_failed()) << out;
+    EXPECT_NE(out.find("Warning background map missing"), std::string::npos);
+    EXPECT_EQ(l->bg_width, 40 / 8 + 8);
+    EXPECT_EQ(l->bg_height, 17 / 8 + 8);
+    EXPECT_EQ(l->get_fg(39, 16), 1);
+
+    write_archive("no_maps.spe", {{SPEC_DATA_ARRAY, "tick_counter", std::string("\2\5\0\0\0", 5)}});
+    l = load("no_maps.spe", &out);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->load_failed());
+    EXPECT_NE(out.find("neither a foreground nor a background map"), std::string::npos) << out;
+}
+
+TEST_F(LevelFiles, OlderLayoutKeepsOnlyBuiltInStateNames) {
+    // Types "B", "A"; states "running", "blink"; two objects.
+    std::string objects = std::string("\2\0", 2) + str_entry({"B", "A"}) + std::string("\2\0", 2) +
+                          str_entry({"running", "blink"}) + std::string("\2\0\0\0", 4);
+    std::string types = std::string("\1", 1) + std::string("\1\0\0\0", 4);    // A, B
+    std::string states = std::string("\1", 1) + std::string("\0\0\1\0", 4);   // running, blink
+    std::string xs = std::string("\2", 1) + std::string("\x0a\0\0\0\x14\0\0\0", 8);
+    write_archive("old.spe", {{SPEC_GRUE_FGMAP, "fgmap", map_bytes(4, 4, 0)},
+                              {SPEC_DATA_ARRAY, "objects", objects},
+                              {SPEC_DATA_ARRAY, "type", types},
+                              {SPEC_DATA_ARRAY, "state", states},
+                              {SPEC_DATA_ARRAY, "x", xs}});
+    std::string out;
+    level *l = load("old.spe", &out);
+    ASSERT_TRUE(l && !l->load_failed()) << out;
+    ASSERT_EQ(l->object_count, 2);
+    game_object *o1 = l->first, *o2 = o1->next;
+    EXPECT_EQ(o1->otype, a);
+    EXPECT_EQ(o1->state, running);
+    EXPECT_EQ(o1->x, 10);
+    EXPECT_EQ(o2->otype, b);
+    EXPECT_EQ(o2->state, stopped);  // B has no running state; blink is not built in
+    EXPECT_EQ(o2->x, 20);
+    EXPECT_NE(out.find("Warning : load level -> no previous var hp"), std::string::npos);
+}
+
+TEST_F(LevelFiles, CoopRecordThumbnailAndPlayerDefaults) {
+    static std::string received;
+    level_file_services.serialize_coop_state = [] { return std::string("{\"coop\":1}"); };
+    level_file_services.deserialize_coop_state = [](const std::string &t) {
+        received = t;
+        return true;
+    };
+    static image *screen_image;
+    image screen({320, 200});
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) screen.scan_line(y)[x] = static_cast<uint8_t>(x < 160 ? 5 : 9);
+    screen_image = &screen;
+    world_services.screen = [] { return screen_image; };
+
+    make_level(8, 8);
+    player(0, 20, 20);
+    ASSERT_TRUE(save_as("save0004.spe", 1));
+    level_file_services = LevelFileServices{};
+    world_services.screen = nullptr;
+    std::vector<Listed> l = list_archive(file_bytes("save0004.spe"));
+    EXPECT_EQ(find(l, "coop_state.v1")->data, "{\"coop\":1}");
+    const std::string &thumb = find(l, "thumb nail")->data;
+    ASSERT_EQ(thumb.size(), 4u + 160 * 100);
+    EXPECT_EQ(thumb.substr(0, 4), std::string("\xa0\0\x64\0", 4));
+    // 16:10 of the whole screen, halved: left half colour 5, right half 9.
+    EXPECT_EQ(thumb[4 + 50 * 160 + 79], 5);
+    EXPECT_EQ(thumb[4 + 50 * 160 + 80], 9);
+
+    level_file_services.deserialize_coop_state = [](const std::string &t) {
+        received = t;
+        return true;
+    };
+    current_level = nullptr;
+    delete lev;
+    lev = nullptr;
+    level *g = load("save0004.spe");
+    ASSERT_TRUE(g && !g->load_failed());
+    EXPECT_EQ(received, "{\"coop\":1}");
+    level_file_services = LevelFileServices{};
+    loaded.pop_back();
+    delete g;
+    clear_players();
+
+    // A level file without players runs the script's player defaults for
+    // each player that has an object, and places the players at the start.
+    make_level(10, 10);
+    add(start, 70, 80);
+    player(0, 5, 5);
+    ASSERT_TRUE(save_as("levels/plain.spe", 0));
+    sim_game::run("(defun set_player_defaults () (setq defaults_ran (+ defaults_ran 1)))"
+                  "(setq defaults_ran 0)");
+    current_level = nullptr;
+    delete lev;
+    lev = nullptr;
+    level *p = load("levels/plain.spe");
+    ASSERT_TRUE(p && !p->load_failed());
+    EXPECT_EQ(static_cast<LNumber *>(LSymbol::Find("defaults_ran")->value)->num, 1);
+    ASSERT_TRUE(player_list && player_list->focus);
+    EXPECT_EQ(player_list->focus->x, 70);
+    EXPECT_EQ(player_list->focus->y, 80);
+    EXPECT_EQ(p->object_count, 2);
 }
 
 }  // namespace
