@@ -11,6 +11,7 @@
 #include "interpreter/lisp.h"
 #include "media/image.h"
 #include "media/random.h"
+#include "world/cache.h"
 #include "world/chars.h"
 #include "world/level.h"
 #include "world/level_file.h"
@@ -760,6 +761,21 @@ TEST_F(LevelFiles, CoopRecordThumbnailAndPlayerDefaults) {
     EXPECT_EQ(player_list->focus->x, 70);
     EXPECT_EQ(player_list->focus->y, 80);
     EXPECT_EQ(p->object_count, 2);
+}
+
+TEST_F(LevelFiles, ProfileFileAccompaniesASavedLevelWhileTheCacheRecords) {
+    make_level(6, 6);
+    ASSERT_TRUE(save_as("levels/prof.spe", 0));
+    EXPECT_FALSE(std::filesystem::exists(save / "levels/prof.cpf"));
+    cache.prof_init();
+    ASSERT_TRUE(save_as("levels/prof.spe", 0));
+    const int size = cache.prof_size();
+    cache.prof_uninit();
+    std::vector<Listed> l = list_archive(file_bytes("levels/prof.cpf"));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].type, SPEC_DATA_ARRAY);
+    EXPECT_EQ(l[0].name, "cache profile info");
+    EXPECT_EQ(l[0].size, static_cast<uint32_t>(size));
 }
 
 }  // namespace
