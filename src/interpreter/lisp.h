@@ -275,8 +275,8 @@ inline void lisp_barrier(LObject *holder, LObject **slot, LObject *value) {
     if (LSpace::Tmp.Contains(holder)) {
         // A temporary holder matters only when a cut point lies between it
         // and the newer object it now refers to.
-        auto s = reinterpret_cast<uint8_t *>(slot);
-        if (reinterpret_cast<uint8_t *>(value) <= s || s >= lisp_cut_top) return;
+        auto s = reinterpret_cast<uintptr_t>(slot);
+        if (reinterpret_cast<uintptr_t>(value) <= s || s >= reinterpret_cast<uintptr_t>(lisp_cut_top)) return;
     }
     lisp_remember(holder, slot, value);
 }

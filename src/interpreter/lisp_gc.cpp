@@ -228,9 +228,12 @@ void update_cut_top() { lisp_cut_top = cut_points.empty() ? nullptr : cut_points
 
 // Whether a cut point lies in (slot, value]: a Restore there would keep
 // the holder and discard the object.
+uintptr_t address(void const *p) { return reinterpret_cast<uintptr_t>(p); }
+
 bool crosses_cut(void const *slot, void const *value) {
-    auto it = std::upper_bound(cut_points.begin(), cut_points.end(), static_cast<uint8_t const *>(slot));
-    return it != cut_points.end() && *it <= static_cast<uint8_t const *>(value);
+    auto it = std::upper_bound(cut_points.begin(), cut_points.end(), address(slot),
+                               [](uintptr_t s, uint8_t const *c) { return s < address(c); });
+    return it != cut_points.end() && address(*it) <= address(value);
 }
 
 bool still_needed(Remembered const &r) {
@@ -305,6 +308,19 @@ void collect_remembered() {
     }
 }
 
+// A collection of the permanent space: what recorded slots refer to may
+// yet be copied into the permanent space, so those temporaries are scanned
+// in place like the ones the roots reach, and their references into the
+// permanent space follow it.
+// (A holder that was copied already has had its copy scanned; what its
+// old fields still show is noted once more, which changes nothing.)
+void note_remembered_temporaries() {
+    for (Remembered const &r : remembered) {
+        LObject *v = *slot_of(r);
+        if (LSpace::Tmp.Contains(v)) Lisp::CollectObject(v);
+    }
+}
+
 // A collection of the permanent space moves the holders: a record follows
 // its holder's forwarding record; a holder that was not copied is garbage.
 void follow_remembered_holders() {
@@ -343,10 +359,7 @@ uint8_t *reserve_perm(size_t bytes) {
 // Copies what the recorded slots reach inside [lo, hi) of the temporary
 // space into the permanent space and points the slots at the copies.
 void promote(uint8_t *lo, uint8_t *hi) {
-    auto discarded = [&](LObject *x) {
-        auto a = reinterpret_cast<uint8_t *>(x);
-        return a >= lo && a < hi;
-    };
+    auto discarded = [&](LObject *x) { return address(x) >= address(lo) && address(x) < address(hi); };
     // Records inside the range go with it.
     bool any = false;
     filter_remembered([&](Remembered const &r) {
@@ -498,6 +511,8 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
             collect_remembered();
             scan(pos);
         } else {
+            note_remembered_temporaries();
+            scan(pos);
             follow_remembered_holders();
         }
     } catch (...) {

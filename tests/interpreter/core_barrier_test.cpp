@@ -27,6 +27,12 @@ void scribble() {
 
 LObject *value_of(char const *name) { return LSymbol::FindOrCreate(name)->value; }
 
+void restart_lisp_quietly() {
+    testing::internal::CaptureStdout();
+    restart_lisp();
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(LISP_SUITE(Barrier), PermanentCellKeepsATemporaryList) {
     Run("(perm-space) (setq keep (list (tmp-space) (list 1 2)))");
     EXPECT_EQ(LSpace::Current, &LSpace::Tmp);
@@ -237,6 +243,53 @@ TEST_F(LISP_SUITE(Barrier), MarkFromBeforeAClearCutsNothing) {
     LSpace::Tmp.Restore(stale);
     EXPECT_EQ(LSpace::Tmp.m_free, free);
     EXPECT_EQ(RunPrint("h"), "((9))");
+}
+
+// Each form between a mark and a restore, as a script file is loaded.
+LObject *run_forms(char const *text) {
+    LObject *last = nullptr;
+    PtrRef r(last);
+    char const *cursor = text;
+    while (!end_of_program(cursor)) {
+        LSpaceMark mark = LSpace::Tmp.Mark();
+        LObject *form = LObject::Compile(cursor);
+        l_user_stack.push(form);
+        last = leval(form);
+        l_user_stack.pop(1);
+        LSpace::Tmp.Restore(mark);
+    }
+    return last;
+}
+
+// Scripts loaded form by form, whose later forms use what earlier ones
+// left in global slots; the permanent space is collected meanwhile too.
+TEST_F(LISP_SUITE(Barrier), FormsLoadedOneByOneSeeEarlierValues) {
+    struct Case {
+        char const *script;
+        char const *expect;
+    };
+    const Case cases[] = {
+        // Permanent cells holding numbers of the form that made them;
+        // the permanent space is collected while they are copied out.
+        {"(perm-space) (setq p (list 1 2)) (tmp-space) `(a ,(+ 1 2) (b ,p) . ,p)", "(a 3 (b (1 2)) 1 2)"},
+        {"(setq l (list 1)) (setq l (cons (list 2) l)) (perm-space) (gc) (tmp-space) (setq l (cons 3 l)) l",
+         "(3 (2) 1)"},
+        {"(defun add (x) (setq acc (cons x acc))) (setq acc nil) (add 1) (add \"two\") (add (list 3)) acc",
+         "((3) \"two\" 1)"},
+        {"(setq h (list 0)) (setf (car h) (make-array 2 :initial-element (list 1))) (perm-space) (gc) (tmp-space)"
+         " (setf (aref (car h) 0) 'x) h",
+         "(#(x (1)))"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string out = StdoutOf([&] { lprint(run_forms(c.script)); });
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        EXPECT_EQ(out, c.expect);
+        LSpace::Tmp.Clear();
+        Lisp::CollectSpace(&LSpace::Perm, 0);
+        Lisp::CollectSpace(&LSpace::Tmp, 0);
+        restart_lisp_quietly();
+    }
 }
 
 }  // namespace
