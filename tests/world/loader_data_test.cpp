@@ -126,7 +126,18 @@ TEST_F(LoaderTest, SymbolsFromTheSettings) {
     EXPECT_EQ(value_of("original_plot"), true_symbol);
 }
 
-TEST_F(LoaderTest, ScriptNamedImages) {
+class LoaderStress : public LoaderTest, public testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        Lisp::stress = false;
+        LoaderTest::TearDown();
+    }
+};
+
+// With and without a collection at every allocation: the lists the loader
+// walks move while it registers what they name.
+TEST_P(LoaderStress, ScriptNamedImages) {
+    Lisp::stress = GetParam();
     write_archive(data / "art/myframe.spe", [] {
         std::vector<Entry> e;
         for (int i = 0; i < 7; i++) e.push_back({SPEC_IMAGE, kFrameNames[i], image_bytes(71 + i, 1, 1)});
@@ -146,6 +157,8 @@ TEST_F(LoaderTest, ScriptNamedImages) {
     EXPECT_EQ(width_of(title_screen), 50);
     EXPECT_EQ(width_of(zel_logo), 51);
 }
+
+INSTANTIATE_TEST_SUITE_P(Collecting, LoaderStress, testing::Bool());
 
 TEST_F(LoaderTest, HelpListWithOnlyTheArchiveWarns) {
     script("ferox.lsp", complete_script("(setq help_screens '(\"art/fonts.spe\"))"));

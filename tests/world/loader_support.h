@@ -80,6 +80,7 @@ inline int32_t game_c_caller(long number, LObject *args) {
 
 // def_char: (def_char NAME section ...) gives the next type number.
 inline LObject *game_l_caller(long, LObject *args) {
+    PtrRef r(args);  // setting the number may collect the space it lives in
     auto *name = static_cast<LSymbol *>(lcar(args));
     LSpace *saved = LSpace::Current;
     perm_space();
