@@ -1,6 +1,9 @@
 // Level files and save games: round trips of levels and saved games, the
 // directory as an independent lister sees it, matching of renamed types,
 // states and type variables, damaged files and failed saves.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -477,6 +480,28 @@ TEST_F(LevelFiles, FailedSaveKeepsTheOldFile) {
         EXPECT_NE(out.find("Unable to open"), std::string::npos) << bad;
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/ferox-abs.spe"));
+}
+
+TEST_F(LevelFiles, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
+    make_level(6, 6);
+    ASSERT_TRUE(save_as("levels/full.spe", 0));
+    const std::string old = file_bytes("levels/full.spe");
+    // A bigger level no longer fits in what the file size limit allows.
+    make_level(100, 100);
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string out;
+    bool ok = save_as("levels/full.spe", 0, false, &out);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("could not be written completely"), std::string::npos) << out;
+    EXPECT_EQ(file_bytes("levels/full.spe"), old);
+    EXPECT_FALSE(std::filesystem::exists(save / "levels/full.spe.tmp"));
 }
 
 // Damaged copies of a good file: each loads or fails with a clear message,
