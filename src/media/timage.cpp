@@ -14,9 +14,19 @@
 
 namespace {
 
+// After the encoded rows the buffer holds the offset of each row's first
+// byte (and the encoded size after the last).
+
+size_t row_table_at(size_t bytes) { return (bytes + alignof(uint32_t) - 1) / alignof(uint32_t) * alignof(uint32_t); }
+
+const uint32_t *row_table(const TransImage &t) {
+    return reinterpret_cast<const uint32_t *>(t.Data() + row_table_at(t.EncodedSize()));
+}
+
 // Encodes the rows of im into out (or only counts the bytes when out is
-// null) and returns the encoded size.
-size_t encode(const image *im, unsigned char *out) {
+// null) and returns the encoded size; with out, rows gets each row's
+// offset.
+size_t encode(const image *im, unsigned char *out, uint32_t *rows) {
     const vx::Vec2<int> size = im->Size();
     size_t n = 0;
     auto put = [&](unsigned char b) {
@@ -24,6 +34,7 @@ size_t encode(const image *im, unsigned char *out) {
         n++;
     };
     for (int y = 0; y < size.y; y++) {
+        if (rows) rows[y] = static_cast<uint32_t>(n);
         const unsigned char *row = im->scan_line(y);
         int x = 0;
         while (x < size.x) {
@@ -53,6 +64,7 @@ size_t encode(const image *im, unsigned char *out) {
             }
         }
     }
+    if (rows) rows[size.y] = static_cast<uint32_t>(n);
     return n;
 }
 
@@ -60,14 +72,18 @@ size_t encode(const image *im, unsigned char *out) {
 
 TransImage::TransImage(image *im, const char *) : m_size(im->Size()) {
     im->Lock();
-    m_bytes = encode(im, nullptr);
-    m_data = static_cast<unsigned char *>(std::malloc(m_bytes ? m_bytes : 1));
+    m_bytes = encode(im, nullptr, nullptr);
+    // Row offsets are 32 bits: the largest image encodes in less than 2 GB.
+    const size_t rows = static_cast<size_t>(std::max(m_size.y, 0)) + 1;
+    const size_t total = row_table_at(m_bytes) + rows * sizeof(uint32_t);
+    m_data = static_cast<unsigned char *>(std::malloc(total));
     if (!m_data) {
         std::printf("size = %d %d (%ld bytes)\n", m_size.x, m_size.y, static_cast<long>(m_bytes));
         std::fflush(stdout);
         std::abort();  // nothing sensible can be drawn without the buffer
     }
-    encode(im, m_data);
+    std::memset(m_data + m_bytes, 0, row_table_at(m_bytes) - m_bytes);
+    encode(im, m_data, reinterpret_cast<uint32_t *>(m_data + row_table_at(m_bytes)));
     im->Unlock();
 }
 
@@ -94,18 +110,8 @@ const unsigned char *TransImage::ClipToLine(image *screen, vx::Vec2<int> clip_ul
         clip_ul.x >= static_cast<ll>(pos.x) + w)
         return nullptr;
     const int skip = static_cast<int>(std::max<ll>(static_cast<ll>(clip_ul.y) - pos.y, 0));
-    const unsigned char *d = m_data;
-    for (int r = 0; r < skip; r++) {
-        int x = 0;
-        for (;;) {
-            x += *d++;
-            if (x >= w) break;
-            int run = *d++;
-            d += run;
-            x += run;
-            if (x >= w) break;
-        }
-    }
+    // The rows above the clip are passed over through the row table.
+    const unsigned char *d = m_data + row_table(*this)[skip];
     pos.y += skip;
     // Rows are counted from the advanced position, so a sprite cut at both
     // the top and the bottom stays inside the clip.
@@ -117,12 +123,37 @@ const unsigned char *TransImage::ClipToLine(image *screen, vx::Vec2<int> clip_ul
 
 namespace {
 
+// What a draw reaches once clipped: the encoded data of the first row to
+// draw, its row number, the screen row it lands on, how many rows, and the
+// visible columns [left, right) in sprite coordinates.
+struct visible_part {
+    const unsigned char *d;
+    int first, x0, y0, rows, left, right;
+};
+
+bool clip_visible(TransImage &t, image *screen, vx::Vec2<int> pos, vx::Vec2<int> clip_ul, vx::Vec2<int> clip_lr,
+                  int max_rows, visible_part &v) {
+    const int top = pos.y;
+    int rows;
+    v.d = t.ClipToLine(screen, clip_ul, clip_lr, pos, rows);
+    if (!v.d) return false;
+    rows = std::min(rows, max_rows);
+    const int w = t.Size().x;
+    const long long left = std::max<long long>(static_cast<long long>(clip_ul.x) - pos.x, 0);
+    const long long right = std::min<long long>(static_cast<long long>(clip_lr.x) - pos.x, w);
+    if (right <= left || rows <= 0) return false;
+    v.first = pos.y - top;
+    v.x0 = pos.x, v.y0 = pos.y, v.rows = rows;
+    v.left = static_cast<int>(left), v.right = static_cast<int>(right);
+    return true;
+}
+
 // Walks the rows of encoded data, calling op for the visible part of each
 // run.  `clipped` is false when every column is visible, which saves the
 // per-run cut.
 template <bool clipped, typename Op>
-const unsigned char *draw_rows(const unsigned char *d, image *screen, vx::Vec2<int> pos, int w, int rows, int left,
-                               int right, Op &op) {
+void draw_rows(const unsigned char *d, image *screen, vx::Vec2<int> pos, int w, int rows, int left, int right,
+               Op &op) {
     for (int r = 0; r < rows; r++) {
         const int sy = pos.y + r;
         // Offsets are added to the row start only once they are known to be
@@ -145,7 +176,15 @@ const unsigned char *draw_rows(const unsigned char *d, image *screen, vx::Vec2<i
             if (x >= w) break;
         }
     }
-    return d;
+}
+
+template <typename Op>
+void draw_runs(const TransImage &t, const visible_part &v, image *screen, Op &op) {
+    const int w = t.Size().x;
+    if (v.left == 0 && v.right == w)
+        draw_rows<false>(v.d, screen, {v.x0, v.y0}, w, v.rows, v.left, v.right, op);
+    else
+        draw_rows<true>(v.d, screen, {v.x0, v.y0}, w, v.rows, v.left, v.right, op);
 }
 
 }  // namespace
@@ -153,21 +192,10 @@ const unsigned char *draw_rows(const unsigned char *d, image *screen, vx::Vec2<i
 template <typename Op>
 void TransImage::draw(image *screen, vx::Vec2<int> pos, vx::Vec2<int> clip_ul, vx::Vec2<int> clip_lr,
                       int max_rows, Op op) {
-    int rows;
-    const unsigned char *d = ClipToLine(screen, clip_ul, clip_lr, pos, rows);
-    if (!d) return;
-    rows = std::min(rows, max_rows);
-    const int w = m_size.x;
-    // Visible columns in sprite coordinates.
-    const long long left_ll = std::max<long long>(static_cast<long long>(clip_ul.x) - pos.x, 0);
-    const long long right_ll = std::min<long long>(static_cast<long long>(clip_lr.x) - pos.x, w);
-    if (right_ll <= left_ll || rows <= 0) return;
-    const int left = static_cast<int>(left_ll), right = static_cast<int>(right_ll);
+    visible_part v;
+    if (!clip_visible(*this, screen, pos, clip_ul, clip_lr, max_rows, v)) return;
     screen->Lock();
-    if (left == 0 && right == w)
-        draw_rows<false>(d, screen, pos, w, rows, left, right, op);
-    else
-        draw_rows<true>(d, screen, pos, w, rows, left, right, op);
+    draw_runs(*this, v, screen, op);
     screen->Unlock();
 }
 
@@ -178,20 +206,44 @@ void TransImage::draw(image *screen, vx::Vec2<int> pos, Op op) {
     draw(screen, pos, ul, lr, INT_MAX, op);
 }
 
-void TransImage::PutImage(image *screen, vx::Vec2<int> pos) {
-    draw(screen, pos, [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_pixels(dst, src, n); });
+namespace {
+
+void put_copy(TransImage &t, image *screen, vx::Vec2<int> pos, vx::Vec2<int> ul, vx::Vec2<int> lr) {
+    visible_part v;
+    if (!clip_visible(t, screen, pos, ul, lr, INT_MAX, v)) return;
+    screen->Lock();
+    auto op = [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_pixels(dst, src, n); };
+    draw_runs(t, v, screen, op);
+    screen->Unlock();
 }
 
-void TransImage::PutRemap(image *screen, vx::Vec2<int> pos, unsigned char *remap) {
-    draw(screen, pos, [remap](unsigned char *dst, const unsigned char *src, int n, int, int) {
-        for (int i = 0; i < n; i++) dst[i] = remap[src[i]];
-    });
+void put_remap(TransImage &t, image *screen, vx::Vec2<int> pos, const unsigned char *table) {
+    vx::Vec2<int> ul, lr;
+    screen->GetClip(ul, lr);
+    visible_part v;
+    if (!clip_visible(t, screen, pos, ul, lr, INT_MAX, v)) return;
+    screen->Lock();
+    auto op = [table](unsigned char *dst, const unsigned char *src, int n, int, int) {
+        for (int i = 0; i < n; i++) dst[i] = table[src[i]];
+    };
+    draw_runs(t, v, screen, op);
+    screen->Unlock();
 }
+
+}  // namespace
+
+void TransImage::PutImage(image *screen, vx::Vec2<int> pos) {
+    vx::Vec2<int> ul, lr;
+    screen->GetClip(ul, lr);
+    put_copy(*this, screen, pos, ul, lr);
+}
+
+void TransImage::PutRemap(image *screen, vx::Vec2<int> pos, unsigned char *remap) { put_remap(*this, screen, pos, remap); }
 
 void TransImage::PutDoubleRemap(image *screen, vx::Vec2<int> pos, unsigned char *remap1, unsigned char *remap2) {
-    draw(screen, pos, [remap1, remap2](unsigned char *dst, const unsigned char *src, int n, int, int) {
-        for (int i = 0; i < n; i++) dst[i] = remap2[remap1[src[i]]];
-    });
+    unsigned char both[256];
+    for (int i = 0; i < 256; i++) both[i] = remap2[remap1[i]];
+    put_remap(*this, screen, pos, both);
 }
 
 void TransImage::PutColor(image *screen, vx::Vec2<int> pos, unsigned char colour) {
@@ -261,8 +313,7 @@ void TransImage::PutScanLine(image *screen, vx::Vec2<int> pos, int line) {
     screen->GetClip(ul, lr);
     const long long row = static_cast<long long>(pos.y) + line;
     if (row < ul.y || row >= lr.y) return;
-    draw(screen, pos, {ul.x, static_cast<int>(row)}, {lr.x, static_cast<int>(row) + 1}, INT_MAX,
-         [](unsigned char *dst, const unsigned char *src, int n, int, int) { copy_pixels(dst, src, n); });
+    put_copy(*this, screen, pos, {ul.x, static_cast<int>(row)}, {lr.x, static_cast<int>(row) + 1});
 }
 
 void TransImage::PutBlend(image *screen, vx::Vec2<int> pos, image *blend, vx::Vec2<int> blend_pos, int amount,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -161,6 +162,68 @@ TEST(TransImage, ClippingMatchesPixelModel) {
             [](int, int) { return 4; });
     }
     delete sp;
+}
+
+// Sprites of many widths and patterns at random places and clips, the
+// corners of the screen's buffer included (the sanitizers see any access
+// past it), against the pixel model for every variant that copies runs.
+TEST(TransImage, RandomPlacementsMatchPixelModel) {
+    uint32_t seed = 2024;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    unsigned char remap[256], remap2[256];
+    for (int i = 0; i < 256; i++) remap[i] = static_cast<unsigned char>(i * 7 + 1), remap2[i] = static_cast<unsigned char>(i ^ 0xA5);
+    const V sizes[] = {V(1, 1), V(3, 2), V(31, 5), V(32, 32), V(33, 7), V(47, 9), V(64, 4), V(80, 3), V(300, 2),
+                       V(1100, 2)};
+    for (V size : sizes) {
+        SCOPED_TRACE(size.x);
+        // Runs and gaps of every length up to past a block, and solid rows.
+        auto *sp = new image(size);
+        for (int y = 0; y < size.y; y++) {
+            int x = 0;
+            bool opaque = rnd(2);
+            while (x < size.x) {
+                int len = 1 + (rnd(4) ? rnd(12) : rnd(70));
+                if (y % 5 == 4) len = size.x;
+                for (int i = 0; i < len && x < size.x; i++, x++)
+                    sp->scan_line(y)[x] = opaque ? static_cast<unsigned char>(1 + rnd(255)) : 0;
+                opaque = !opaque;
+            }
+        }
+        TransImage t(sp);
+        for (int round = 0; round < 12; round++) {
+            const V target(std::max(4, size.x / 2 + rnd(size.x + 40)), 3 + rnd(size.y + 12));
+            V pos(rnd(target.x + size.x + 8) - size.x - 4, rnd(target.y + size.y + 4) - size.y - 2);
+            if (round % 4 == 0) pos = target - size;  // the last pixel of the buffer
+            if (round % 4 == 1) pos = V(target.x - size.x, target.y - 1);
+            V cul(0, 0), clr = target;
+            if (round % 3 == 2) cul = V(rnd(target.x), rnd(target.y)), clr = cul + V(1 + rnd(target.x), 1 + rnd(target.y));
+            SCOPED_TRACE(round);
+            expect_matches_model(
+                sp, t, target, pos, cul, clr, [](TransImage &s, image *scr, V p) { s.PutImage(scr, p); },
+                [](int v, int) { return v; });
+            expect_matches_model(
+                sp, t, target, pos, cul, clr, [&](TransImage &s, image *scr, V p) { s.PutRemap(scr, p, remap); },
+                [&](int v, int) { return remap[v]; });
+            expect_matches_model(
+                sp, t, target, pos, cul, clr,
+                [&](TransImage &s, image *scr, V p) { s.PutDoubleRemap(scr, p, remap, remap2); },
+                [&](int v, int) { return remap2[remap[v]]; });
+            expect_matches_model(
+                sp, t, target, pos, cul, clr, [](TransImage &s, image *scr, V p) { s.PutColor(scr, p, 3); },
+                [](int, int) { return 3; });
+            if (HasFatalFailure()) break;
+        }
+        // One row at a time reproduces the whole sprite.
+        image whole(size + V(2, 2)), rows(size + V(2, 2));
+        for (image *im : {&whole, &rows}) std::memset(im->scan_line(0), 9, static_cast<size_t>(im->Size().x) * im->Size().y);
+        t.PutImage(&whole, V(1, 1));
+        for (int line = 0; line < size.y; line++) t.PutScanLine(&rows, V(1, 1), line);
+        ASSERT_EQ(std::memcmp(whole.scan_line(0), rows.scan_line(0), static_cast<size_t>(whole.Size().x) * whole.Size().y), 0);
+        delete sp;
+    }
 }
 
 TEST(TransImage, WideSpriteClipsLikeNarrowOnes) {
