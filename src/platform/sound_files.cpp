@@ -124,10 +124,10 @@ std::string wav_problem(SDL_IOStream *io) {
     if (block_align == 0) return "zero block size";
     bool bits_ok = false;
     switch (encoding) {
+    // A-law and mu-law files are refused: the decoder writes their samples
+    // past the end of its buffer.
     case 1: bits_ok = bits == 8 || bits == 16 || bits == 24 || bits == 32; break;  // PCM
     case 3: bits_ok = bits == 32 || bits == 64; break;                             // IEEE float
-    case 6:                                                                         // A-law
-    case 7: bits_ok = bits == 8; break;                                             // mu-law
     case 2:                                                                         // MS ADPCM
     case 0x11: bits_ok = bits == 4; break;                                          // IMA ADPCM
     default: return "unsupported encoding " + std::to_string(encoding);

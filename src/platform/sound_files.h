@@ -14,7 +14,8 @@ struct SDL_IOStream;
 //
 // A WAV file: the RIFF header, chunks inside the file, a format chunk and a
 // data chunk, 1 to 8 channels, a sample rate up to 384000 Hz, a block size,
-// and an encoding with a sample size the decoder knows.
+// and an encoding with a sample size the decoder handles soundly (integer
+// PCM, floating point or ADPCM; not A-law or mu-law).
 std::string wav_problem(SDL_IOStream *io);
 // A standard MIDI file: its header, as many tracks as it names, every chunk
 // inside the file, and every event of every track whole inside its track

@@ -164,6 +164,8 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
         {"zero sample rate", make_wav({1, 1, 0, 16}, tone), false},
         {"zero bits", make_wav({1, 1, 22050, 0}, tone), false},
         {"unknown encoding", make_wav({0x1234, 1, 22050, 16}, tone), false},
+        {"mu-law", make_wav({7, 1, 11025, 8}, tone_samples(m8, 100)), false},
+        {"A-law", make_wav({6, 1, 11025, 8}, tone_samples(m8, 100)), false},
         {"absurd channel count", make_wav({1, 65535, 22050, 16}, tone), false},
     };
     for (Case &c : cases) {
