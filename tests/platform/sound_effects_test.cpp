@@ -155,6 +155,8 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
         {"16-bit mono", tone_wav(250, m16), true},
         {"8-bit stereo", tone_wav(250, s8), true},
         {"16-bit stereo", tone_wav(250, s16), true},
+        {"24-bit mono", tone_wav(250, {1, 1, 22050, 24}), true},
+        {"32-bit float stereo", tone_wav(250, {3, 2, 22050, 32}), true},
         {"empty file", {}, false},
         {"only the RIFF tag", {'R', 'I', 'F', 'F'}, false},
         {"not a sound at all", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, false},

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,18 +46,28 @@ struct WavFormat {
     uint16_t bits = 16;
 };
 
-// The PCM samples of a 440 Hz tone lasting ms milliseconds, at about half
-// of full scale, in the given layout.
+// The samples of a 440 Hz tone lasting ms milliseconds, at about half of
+// full scale, in the given layout: unsigned 8-bit, signed 16- or 24-bit,
+// or 32-bit floating point (format tag 3).
 inline Bytes tone_samples(const WavFormat &f, uint32_t ms) {
     Bytes data;
     const uint32_t frames = f.rate * ms / 1000;
     for (uint32_t i = 0; i < frames; i++) {
         double s = std::sin(2 * M_PI * 440.0 * i / f.rate) * 0.5;
         for (int c = 0; c < f.channels; c++) {
-            if (f.bits == 8)
+            if (f.bits == 8) {
                 data.push_back(static_cast<uint8_t>(128 + std::lround(s * 127)));
-            else
+            } else if (f.bits == 24) {
+                const auto v = static_cast<uint32_t>(static_cast<int32_t>(std::lround(s * 8388607)));
+                for (int b = 0; b < 3; b++) data.push_back((v >> (8 * b)) & 0xff);
+            } else if (f.bits == 32 && f.format_tag == 3) {
+                float v = static_cast<float>(s);
+                uint32_t u;
+                std::memcpy(&u, &v, 4);
+                put_u32(data, u);
+            } else {
                 put_u16(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(s * 32767))));
+            }
         }
     }
     return data;
