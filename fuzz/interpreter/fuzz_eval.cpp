@@ -1,6 +1,9 @@
 // Reads and evaluates every expression of the input (with a collection
-// before every allocation when FUZZ_STRESS is set).  Breaks end the input;
-// anything else (a crash, a sanitizer report) is a fault.
+// before every allocation when FUZZ_STRESS is set), each between a mark
+// and a restore of the temporary space as the loader runs a file; then
+// empties the temporary space as the game does each tick and collects
+// both spaces, which walks everything the symbols still reach.  Breaks end
+// the input; anything else (a crash, a sanitizer report) is a fault.
 //
 // Scripts can loop for ever (a do loop, a circular list), so run this in
 // fork mode with timeouts ignored, for example:
@@ -20,10 +23,7 @@ void restart() {
     Lisp::Uninit();
     Lisp::Init();
     // Leaving the process or touching files is not what is fuzzed here.
-    // Nor is a script that makes permanent objects point at temporary ones
-    // (perm-space around a temporary value): the collector does not follow
-    // such references, by design, and they dangle.
-    for (char const *name : {"quit", "load", "local_load", "compile-file", "open_file", "perm-space"})
+    for (char const *name : {"quit", "load", "local_load", "compile-file", "open_file"})
         LSymbol::FindOrCreate(name)->SetFunction(l_undefined);
     // A wrong argument count ends the process: count nothing.
     std::vector<LSymbol *> todo{LSymbol::root};
@@ -52,11 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size) {
     char const *cursor = text.c_str();
     try {
         while (!end_of_program(cursor)) {
+            LSpaceMark mark = LSpace::Tmp.Mark();
             LObject *form = LObject::Compile(cursor);
             l_user_stack.push(form);
             leval(form);
             l_user_stack.pop(1);
+            LSpace::Tmp.Restore(mark);
         }
+        LSpace::Tmp.Clear();
+        Lisp::CollectSpace(&LSpace::Tmp, 0);
+        Lisp::CollectSpace(&LSpace::Perm, 0);
     } catch (LispBreak const &) {
     }
     return 0;
