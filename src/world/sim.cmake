@@ -15,5 +15,10 @@ list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/objects_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_players.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/packet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/packet_keys.cpp
 )
 list(APPEND FEROX_WORLD_LIBS ferox_media ferox_interpreter)

@@ -1,9 +1,13 @@
-// The parts of a player's view that the simulation itself uses: making and
-// freeing a view, its centre, and the easing of ambient light and camera
-// offset toward the area controller the player stands in.
+// Making and freeing a view, its centre, colours and team, and the easing
+// of ambient light and camera offset toward the area controller the player
+// stands in.
 #include "world/view.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/settings.h"
 
 #include "world/chars.h"
 #include "world/level.h"
@@ -23,13 +27,23 @@ void apply_to_links(game_object *o, int32_t simple_object::*field, int32_t value
     for (int i = 0; i < o->object_link_count; i++) o->object_links[i]->*field = value;
 }
 
+// Whether the setting is a persistent player identifier: 32 lower-case
+// hexadecimal digits.
+bool is_identity(const std::string &id) {
+    if (id.size() != 32) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 }  // namespace
 
-// Input, identity, the status bar and the local players' skin settings
-// belong to the player-view layer built on top of this; a view made here
-// takes the values that every machine computes alike for it.
 view::view(game_object *focus_object, view *next_view, int number)
     : player_number(number), next(next_view), focus(focus_object) {
+    copy_player_name(name, static_cast<int>(sizeof(name)), get_login());
+    int32_t client = view_services.client_number ? view_services.client_number() : 0;
+    if (number == 0 && client == 0 && is_identity(settings.multiplayer.player_id))
+        std::memcpy(identity, settings.multiplayer.player_id.c_str(), 33);
     if (focus) {
         last_x = focus->x;
         last_y = focus->y;
@@ -40,17 +54,41 @@ view::view(game_object *focus_object, view *next_view, int number)
         for (int i = 0; i < total_weapons; i++) ammo[i] = shown_ammo[i] = -1;
         ammo[0] = 0;
     }
-    tint = number < 0 ? 0 : number;
+    const bool local = local_player();
+    if (local && view_services.status_bar_view) view_services.status_bar_view(this);
+    int32_t lower = local ? settings.general.player_lower_skin : number;
+    tint = lower < 0 ? 0 : lower;
     apply_to_links(focus, &simple_object::tint, tint);
-    upper_tint = number < 0 ? 0 : number > 10 ? 10 : number;
+    int32_t upper = local ? settings.general.player_upper_skin : number;
+    upper_tint = upper < 0 ? 0 : upper > 10 ? 10 : upper;
     team = world_services.coop_game && world_services.coop_game() ? 0 : -1;
     apply_to_links(focus, &simple_object::team, team);
+    if (view_services.status_bar_redraw) view_services.status_bar_redraw();
 }
 
 view::~view() {
+    // The player object outlives its view when the level keeps it.
+    if (focus && focus->controller == this) focus->controller = nullptr;
+    if (view_services.status_bar_forget) view_services.status_bar_forget(this);
     std::free(ammo);
     std::free(shown_ammo);
 }
+
+bool view::local_player() const {
+    int32_t local = view_services.local_player_number ? view_services.local_player_number() : 0;
+    return player_number == local;
+}
+
+void view::set_tint(int32_t t) { set_view_tint(this, t); }
+void view::set_upper_tint(int32_t t) { set_view_upper_tint(this, t); }
+
+void view::set_team(int32_t t) {
+    team = t;
+    apply_to_links(focus, &simple_object::team, t);
+}
+
+int32_t view::get_view_var_value(int i) const { return ferox::get_view_var_value(this, i); }
+int view::set_view_var_value(int i, int32_t value) { return ferox::set_view_var_value(this, i, value); }
 
 int view::x_center() const { return focus ? focus->x : (cx1 + cx2) / 2; }
 int view::y_center() const { return focus ? focus->y : (cy1 + cy2) / 2; }
