@@ -23,12 +23,7 @@
 #include "world/objects.h"
 #include "world/services.h"
 #include "world/view.h"
-// The stand-in game's header names the interpreter's object with the other
-// tag.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "world/sim_game.h"
-#pragma clang diagnostic pop
 #include "../media/mem_stream.h"
 
 using namespace ferox;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class LObject;
+struct LObject;
 
 namespace sim_game {
 
