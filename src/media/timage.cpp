@@ -150,15 +150,18 @@ bool clip_visible(TransImage &t, image *screen, vx::Vec2<int> pos, vx::Vec2<int>
 
 // Walks the rows of encoded data, calling op for the visible part of each
 // run.  `clipped` is false when every column is visible, which saves the
-// per-run cut.
+// per-run cut.  Ops take empty runs (wide spans are split by them).
 template <bool clipped, typename Op>
 void draw_rows(const unsigned char *d, image *screen, vx::Vec2<int> pos, int w, int rows, int left, int right,
                Op &op) {
+    // Held in locals: the pixel stores could otherwise alias the image.
+    unsigned char *const base = screen->scan_line(0);
+    const long pitch = screen->Size().x;
     for (int r = 0; r < rows; r++) {
         const int sy = pos.y + r;
-        // Offsets are added to the row start only once they are known to be
-        // inside the row.
-        unsigned char *line = screen->scan_line(sy);
+        // Offsets are added to the buffer only once they are known to be
+        // inside it: column pos.x + left is inside the clip.
+        unsigned char *const line = base + (sy * pitch + pos.x + left);
         int x = 0;
         for (;;) {
             x += *d++;
@@ -168,9 +171,9 @@ void draw_rows(const unsigned char *d, image *screen, vx::Vec2<int> pos, int w, 
             d += run;
             if constexpr (clipped) {
                 const int a = std::max(x, left), b = std::min(x + run, right);
-                if (a < b) op(line + (pos.x + a), px + (a - x), b - a, pos.x + a, sy);
+                if (a < b) op(line + (a - left), px + (a - x), b - a, pos.x + a, sy);
             } else {
-                if (run) op(line + (pos.x + x), px, run, pos.x + x, sy);
+                op(line + x, px, run, pos.x + x, sy);
             }
             x += run;
             if (x >= w) break;
@@ -224,7 +227,20 @@ void put_remap(TransImage &t, image *screen, vx::Vec2<int> pos, const unsigned c
     if (!clip_visible(t, screen, pos, ul, lr, INT_MAX, v)) return;
     screen->Lock();
     auto op = [table](unsigned char *dst, const unsigned char *src, int n, int, int) {
-        for (int i = 0; i < n; i++) dst[i] = table[src[i]];
+        // Four pixels a store, then two, then one.
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const uint32_t quad = static_cast<uint32_t>(table[src[i]]) | static_cast<uint32_t>(table[src[i + 1]]) << 8 |
+                                  static_cast<uint32_t>(table[src[i + 2]]) << 16 |
+                                  static_cast<uint32_t>(table[src[i + 3]]) << 24;
+            std::memcpy(dst + i, &quad, 4);
+        }
+        if (i + 2 <= n) {
+            const uint16_t pair = static_cast<uint16_t>(table[src[i]] | table[src[i + 1]] << 8);
+            std::memcpy(dst + i, &pair, 2);
+            i += 2;
+        }
+        if (i < n) dst[i] = table[src[i]];
     };
     draw_runs(t, v, screen, op);
     screen->Unlock();
