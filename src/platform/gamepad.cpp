@@ -110,6 +110,10 @@ void trigger(EventHandler &handler, Event &event, int which, int value) {
 }
 
 void button(EventHandler &handler, Event &event, int b, bool down) {
+    // Button sources end where the stick's begin: a button number past them
+    // must not let go of a stick direction.
+    if (b < 0 || GAMEPAD_SOURCE_BASE + b >= SOURCE_STICK_LEFT)
+        return;
     const auto &g = settings.input.gamepad;
     int key;
     if (in_menu()) {

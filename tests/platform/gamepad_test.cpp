@@ -196,6 +196,12 @@ TEST_F(Gamepad, ButtonsHoldOnceAndNoneHoldsNothing) {
     }
     EXPECT_TRUE(combined_input.sources.empty());
     EXPECT_TRUE(combined_input.holders.empty());
+
+    // A button number beyond SDL's buttons leaves the stick's keys alone.
+    pad_axis(PAD, SDL_GAMEPAD_AXIS_LEFTX, -32768);
+    pad_button(PAD, SOURCE_STICK_LEFT - GAMEPAD_SOURCE_BASE, true);
+    pad_button(PAD, SOURCE_STICK_LEFT - GAMEPAD_SOURCE_BASE, false);
+    EXPECT_EQ(keys(), (Keys{"d97"}));
 }
 
 TEST_F(Gamepad, MenuRolesOfButtonsAndTriggers) {
