@@ -99,6 +99,42 @@ TEST_F(Events, EmptyEventAndWidgetMessage) {
     EXPECT_EQ(got[3].type, EVENT_KEY_UP);
 }
 
+TEST_F(Events, PendingAndTextInputLifetime) {
+    EXPECT_FALSE(handler_->IsPending());
+    handler_->Push(Event(1, nullptr));
+    EXPECT_TRUE(handler_->IsPending());
+    drain();
+    tap(SDLK_B, SDL_SCANCODE_B);
+    EXPECT_TRUE(handler_->IsPending());
+    drain();
+    EXPECT_FALSE(handler_->IsPending());
+
+    // Text input runs for the handler's life.
+    EXPECT_TRUE(SDL_TextInputActive(video_window));
+    handler_.reset();
+    EXPECT_FALSE(SDL_TextInputActive(video_window));
+    EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+TEST(EventsWithoutWindow, TextInputWarningAndSoftwarePointer) {
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    testing::internal::CaptureStderr();
+    {
+        EventHandler handler(nullptr, nullptr);
+        EXPECT_EQ(handler.GetMousePos(), vx::Vec2<int>(0, 0));
+        // Without a loaded palette the pointer is the software one.
+        if (!last_loaded()) {
+            EXPECT_FALSE(handler.HasSystemCursor());
+        }
+        // Without a screen the position is taken as given.
+        handler.SetMousePos({-5, 7});
+        EXPECT_EQ(handler.GetMousePos(), vx::Vec2<int>(-5, 7));
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Warning: Unable to start text input: "), std::string::npos) << err;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(Events, LetterKeyRepeatsThenReleases) {
     key(SDLK_A, SDL_SCANCODE_A, true);
     key(SDLK_A, SDL_SCANCODE_A, true, SDL_KMOD_NONE, true);
