@@ -323,7 +323,10 @@ void text_field::area(int &x1, int &y1, int &x2, int &y2) {
 void text_field::draw_text(image *screen) {
     const int left = entry_left();
     if (hidden) {
-        const std::string stars(std::strlen(m_data.data()), '*');
+        // The spaces that pad the entry are not part of the text.
+        size_t n = std::strlen(m_data.data());
+        while (n > 0 && m_data[n - 1] == ' ') n--;
+        const std::string stars(n, '*');
         wm->font()->PutString(screen, {left + 1, m_pos.y + 3}, stars);
     } else {
         wm->font()->PutString(screen, {left + 1, m_pos.y + 3}, m_data.data());

@@ -441,10 +441,13 @@ TEST_F(Widgets, TextFieldGeometryAndDrawing) {
     EXPECT_EQ(screen.Pixel({b, 20}), DARK);
     EXPECT_EQ(screen.Pixel({b + 3 * CW + 1, 20 + CH + 3}), DARK);
 
-    // Hidden: one asterisk per byte, the space included.
+    // Hidden: one asterisk per byte, the space included, none for the
+    // rest of the entry.
     f.hidden = 1;
     f.draw_first(&screen);
     EXPECT_EQ(screen.Pixel({b + 1 + CW, 23}), GLYPH);
+    EXPECT_EQ(screen.Pixel({b + 1 + 2 * CW, 23}), GLYPH);
+    EXPECT_EQ(screen.Pixel({b + 1 + 3 * CW, 23}), DARK);
 }
 
 TEST_F(Widgets, TextFieldNumbersAndChangedData) {

@@ -176,6 +176,20 @@ TEST_F(GuiTest, KeyStateFollowsKeysInRange) {
     EXPECT_FALSE(wm->key_pressed(-1));
 }
 
+TEST_F(GuiTest, SdlKeysArriveThroughTheEventSource) {
+    SDL_Event sdl{};
+    sdl.type = SDL_EVENT_KEY_DOWN;
+    sdl.key.key = SDLK_A;
+    sdl.key.scancode = SDL_SCANCODE_A;
+    sdl.key.down = true;
+    ASSERT_TRUE(SDL_PushEvent(&sdl));
+    Event e;
+    wm->get_event(e);
+    EXPECT_EQ(e.type, EVENT_KEY_DOWN);
+    ASSERT_GE(e.key, 0);
+    EXPECT_TRUE(wm->key_pressed(e.key));
+}
+
 TEST_F(GuiTest, EscapeIsACloseRequestForTheWindowUnderThePointer) {
     auto *p = new Probe(0, 0, 60, 30, 1);
     Qwindow *w = wm->CreateWindow({10, 10}, {80, 40}, p);
@@ -337,6 +351,37 @@ TEST_F(GuiTest, FlushShowsWindowsOverTheScreenAndOnlyDirtyAreas) {
     EXPECT_EQ(shown->Pixel({100, 50}), 11);
     EXPECT_EQ(shown->Pixel({55, 35}), 13);
     wm->close_window(a);
+}
+
+TEST_F(GuiTest, SoftwarePointerIsDrawnOnlyIntoThePresentedFrame) {
+    // Without a current palette the event source uses the software pointer.
+    palette *current = lastl;
+    lastl = nullptr;
+    wm->event_source()->RefreshMouseCursor();
+    lastl = current;
+    ASSERT_FALSE(wm->event_source()->HasSystemCursor());
+    Sprite *s = wm->event_source()->MouseSprite();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->save, nullptr);
+    main_screen->Bar({0, 0}, {319, 199}, 9);
+    Qwindow *w = wm->CreateWindow({90, 90}, {40, 40});
+    wm->event_source()->SetMousePos({100, 100});
+    s->save->clear(0);
+    wm->flush_screen();
+    // What the pointer covered was saved (the window there) and put back.
+    const vx::Vec2<int> p = wm->event_source()->GetMousePos() - wm->event_source()->GetMouseHotSpot();
+    EXPECT_EQ(s->save->Pixel({0, 0}), w->m_surf->Pixel(p - vx::Vec2<int>(90, 90)));
+    image *shown = video_present_screen();
+    for (int y = 80; y < 140; y++)
+        for (int x = 80; x < 140; x++) {
+            const int want = x >= 90 && y >= 90 && x < 90 + w->m_size.x && y < 90 + w->m_size.y
+                                 ? w->m_surf->Pixel({x - 90, y - 90})
+                                 : 9;
+            ASSERT_EQ(shown->Pixel({x, y}), want) << x << "," << y;
+        }
+    // The screen image itself never saw the pointer.
+    EXPECT_EQ(main_screen->Pixel({100, 100}), 9);
+    wm->close_window(w);
 }
 
 TEST_F(GuiTest, WidgetRoutingActiveAndFocus) {
