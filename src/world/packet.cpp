@@ -64,8 +64,7 @@ void remove_player(int player) {
             *link = v->next;
             break;
         }
-    if (v->local_player() && view_services.status_bar_forget) view_services.status_bar_forget(v);
-    delete v;
+    delete v;  // a local view leaves the status bar as it goes
 }
 
 void apply_difficulty(int level_byte) {

@@ -196,7 +196,7 @@ void copy_player_name(char *dst, int size, const char *name);
 // settings); while a hook is empty nothing more happens than storing.
 struct ViewServices {
     // True for the view of this machine's player.
-    bool (*is_local)(const view *) = nullptr;
+    bool (*is_local)(const view *) = [](const view *v) { return v->local_player(); };
     // True for the local view in single play outside replay playback (its
     // skins then come from the settings).
     bool (*local_single_play)(const view *) = nullptr;
