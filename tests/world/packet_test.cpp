@@ -285,6 +285,33 @@ TEST_F(Packets, RemovingAPlayerTakesItsViewAndObjects) {
     EXPECT_EQ(lev->object_count, 0);
 }
 
+TEST_F(Packets, PlayerCommandsGoToTheFirstViewOfTheNumber) {
+    view *a = player(2);
+    view *b = player(2);
+    execute({2, 2, 1, 0, 0, 0, 0, 10, 2, 'z'});
+    EXPECT_EQ(a->x_suggestion, 1);
+    EXPECT_STREQ(a->chat_line, "z");
+    EXPECT_EQ(b->x_suggestion, 0);
+    EXPECT_STREQ(b->chat_line, "");
+}
+
+TEST_F(Packets, InputGoesIntoThePacketTheNetworkHandsOut) {
+    static command_packet outgoing;
+    outgoing.length = 0;
+    view *v = player(0);
+    hold(settings.left);
+    v->get_input();  // no packet yet: nothing
+    EXPECT_EQ(outgoing.length, 0);
+    view_services.outgoing_packet = [] { return &outgoing; };
+    v->get_input();
+    EXPECT_EQ(std::vector<uint8_t>(outgoing.data, outgoing.data + outgoing.length),
+              (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0}));
+    view_services.multiplayer_menu_active = [] { return true; };  // the menu takes the keys
+    outgoing.length = 0;
+    v->get_input();
+    EXPECT_EQ(outgoing.data[2], 0);
+}
+
 TEST_F(Packets, HeldKeysOfTheViews) {
     view *v = player(0);
     execute({6, 0, 'a', 6, 0, 27, 8, 0, 0, 8, 0, 255});
