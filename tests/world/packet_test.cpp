@@ -285,6 +285,36 @@ TEST_F(Packets, RemovingAPlayerTakesItsViewAndObjects) {
     EXPECT_EQ(lev->object_count, 0);
 }
 
+TEST_F(Packets, GeometryResizesTheHalfSizePlayFieldWithinTheScreen) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    view_services.screen_size = [](int32_t &w, int32_t &h, bool &small) {
+        w = 640;
+        h = 400;
+        small = true;
+        return true;
+    };
+    view_services.resize_small_render = [](int32_t w, int32_t h) {
+        calls.push_back(std::to_string(w) + "x" + std::to_string(h));
+    };
+    view_services.draw_screen = [] { calls.push_back("draw"); };
+    player(0);
+    view *remote = player(1);
+    auto geometry = [](uint8_t who, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        std::vector<uint8_t> b = {1, who};
+        for (int32_t v : {x1, y1, x2, y2, 0, 0, 24, 0})
+            for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        return b;
+    };
+    execute(geometry(0, 0, 0, 318, 167));
+    EXPECT_EQ(calls, (std::vector<std::string>{"319x168", "draw"}));
+    calls.clear();
+    execute(geometry(1, 10, 10, 2000000000, 20));  // no image larger than the screen
+    execute(geometry(1, 10, 10, 5, 20));            // nor an inverted one
+    EXPECT_TRUE(calls.empty());                     // and a remote view draws nothing
+    EXPECT_EQ(remote->cx2, 5);
+}
+
 TEST_F(Packets, PlayerCommandsGoToTheFirstViewOfTheNumber) {
     view *a = player(2);
     view *b = player(2);
