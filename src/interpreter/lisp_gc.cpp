@@ -333,12 +333,13 @@ void follow_remembered_holders() {
 }
 
 void after_tmp_collection() {
-    // Every object now lies below the free position, where every earlier
-    // mark cuts: older temporaries no longer need their records.
+    // The copies are in a new order, so the marks taken before no longer
+    // say which objects came after them: a Restore to one of them cuts
+    // nowhere (Restore), and older temporaries need no records.
     filter_remembered([](Remembered const &r) {
         return r.kind != HolderKind::Tmp && LSpace::Tmp.Contains(*slot_of(r));
     });
-    if (!cut_points.empty()) cut_points.assign(1, LSpace::Tmp.m_free);
+    cut_points.clear();
     update_cut_top();
 }
 

@@ -153,16 +153,24 @@ TEST_F(LISP_SUITE(Barrier), PromotedObjectsKeepSurvivingTemporaries) {
     EXPECT_EQ(lcdr(value_of("g")), value_of("base"));
 }
 
-// A mark taken before a collection cuts where the collection ended.
-TEST_F(LISP_SUITE(Barrier), RestoreAfterACollectionPromotesWhatCameLater) {
-    LSpaceMark mark = LSpace::Tmp.Mark();
+// A mark taken before a collection cuts nowhere; one taken after it
+// works as usual, even when the older one is restored first.
+TEST_F(LISP_SUITE(Barrier), RestoreAroundACollection) {
+    NoStress ns;
+    LSpaceMark before = LSpace::Tmp.Mark();
     Run("(setq g (list 1 2)) (gc) (setq h (list 3))");
-    LSpace::Tmp.Restore(mark);
-    scribble();
+    uint8_t *free = LSpace::Tmp.m_free;
+    LSpace::Tmp.Restore(before);
+    EXPECT_EQ(LSpace::Tmp.m_free, free);
     EXPECT_EQ(RunPrint("(list g h)"), "((1 2) (3))");
-    if (!Lisp::stress) {
-        EXPECT_TRUE(LSpace::Perm.Contains(value_of("h")));
-    }
+
+    LSpaceMark after = LSpace::Tmp.Mark();
+    Run("(setq k (list 4))");
+    LSpace::Tmp.Restore(before);  // cuts at the later mark
+    EXPECT_EQ(LSpace::Tmp.m_free, after.free);
+    scribble();
+    EXPECT_EQ(RunPrint("(list g h k)"), "((1 2) (3) (4))");
+    EXPECT_TRUE(LSpace::Perm.Contains(value_of("k")));
 }
 
 // More than the permanent space can take by growing once.
