@@ -5,6 +5,7 @@
 // same places; compare their times (or bytes per second) for the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -95,6 +96,44 @@ void BM_TileBlits_memcpy(benchmark::State &state) {
     delete t;
 }
 BENCHMARK(BM_TileBlits_memcpy)->Arg(0)->Arg(1);
+
+// A scrolled background: the grid starts off the screen's corner, so tiles
+// are cut on the screen's edges and none lines up with another grid.
+constexpr V SCROLL(-13, -5);
+
+void BM_TileBlitsScrolled(benchmark::State &state) {
+    const V s = screen_size(state);
+    image screen(s, nullptr, state.range(1) ? 2 : 1);
+    image *t = tile(TILE, 1);
+    for (auto _ : state) {
+        for (int y = SCROLL.y; y < s.y; y += TILE.y)
+            for (int x = SCROLL.x; x < s.x; x += TILE.x) screen.PutImage(t, V(x, y));
+        screen.descriptor()->ClearDirties();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * s.x * s.y);
+    delete t;
+}
+BENCHMARK(BM_TileBlitsScrolled)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"screen", "dirty"});
+
+void BM_TileBlitsScrolled_memcpy(benchmark::State &state) {
+    const V s = screen_size(state);
+    std::vector<unsigned char> screen(static_cast<size_t>(s.x) * s.y);
+    image *t = tile(TILE, 1);
+    for (auto _ : state) {
+        for (int y = SCROLL.y; y < s.y; y += TILE.y)
+            for (int x = SCROLL.x; x < s.x; x += TILE.x) {
+                const int x1 = std::max(x, 0), x2 = std::min(x + TILE.x, s.x);
+                const int y1 = std::max(y, 0), y2 = std::min(y + TILE.y, s.y);
+                for (int j = y1; j < y2; j++)
+                    std::memcpy(&screen[static_cast<size_t>(j) * s.x + x1], t->scan_line(j - y) + (x1 - x), x2 - x1);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * s.x * s.y);
+    delete t;
+}
+BENCHMARK(BM_TileBlitsScrolled_memcpy)->Arg(0)->Arg(1);
 
 // The whole screen as one block, the bound for any blit.
 void BM_FullScreen_memcpy(benchmark::State &state) {

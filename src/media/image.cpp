@@ -411,7 +411,10 @@ void image_descriptor::AddDirty(vx::Vec2<int> ul, vx::Vec2<int> lr) {
         }
         ix.catch_up(dirties);
         ix.collect(x1, y1, x2, y2);
-        dirty_adder{*this, ix}.add(x1, y1, x2, y2, 0, ix.resets);
+        if (ix.found.empty())
+            add_rect(x1, y1, x2 - 1, y2 - 1, false);
+        else
+            dirty_adder{*this, ix}.add(x1, y1, x2, y2, 0, ix.resets);
         return;
     }
     // Empty or full: the list rules decide without looking at overlaps.
