@@ -269,6 +269,19 @@ TEST_F(GuiTest, UnmovableWindowsPassTitleStripPressesToTheirWidgets) {
     wm->close_window(w);
 }
 
+TEST_F(GuiTest, MouseButtonsRoutedToAWindowAreFlushedAtOnce) {
+    auto *p = new Probe(0, 0, 30, 10, 1);
+    Qwindow *w = wm->CreateWindow({10, 10}, {80, 40}, p);
+    wm->flush_screen();
+    w->m_surf->Bar({40, 30}, {45, 35}, 66);
+    route(mouse(EVENT_POINTER_MOTION, {70, 60}));
+    EXPECT_GT(dirty_count(w->m_surf), 0);
+    route(mouse(EVENT_MOUSE_BUTTON, {70, 60}, MOUSE_RIGHT));
+    EXPECT_EQ(dirty_count(w->m_surf), 0);
+    EXPECT_EQ(video_present_screen()->Pixel({50, 40}), 66);
+    wm->close_window(w);
+}
+
 TEST_F(GuiTest, ListOperationsMarkWhatTheyUncover) {
     Qwindow *a = wm->CreateWindow({10, 10}, {80, 40});
     Qwindow *b = wm->CreateWindow({40, 20}, {80, 40});
