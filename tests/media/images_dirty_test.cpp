@@ -442,6 +442,7 @@ TEST(Dirty, FramesMatchThePlainRulesExactly) {
     struct scene {
         const char *name;
         int w, h, tile_w, tile_h, offset_x, offset_y, sprites, sprite_side;
+        int windows = 0;  // areas taken out after the tiles, as over windows
     };
     const scene scenes[] = {
         {"aligned tiles", 320, 200, 32, 16, 0, 0, 0, 0},
@@ -450,6 +451,7 @@ TEST(Dirty, FramesMatchThePlainRulesExactly) {
         {"sprites only", 320, 200, 0, 0, 0, 0, 200, 32},
         {"tiles then sprites", 356, 200, 32, 16, -7, -9, 120, 24},
         {"many small sprites", 320, 200, 0, 0, 0, 0, 400, 6},
+        {"tiles under windows", 320, 200, 16, 16, 0, 0, 60, 20, 3},
     };
     for (const scene &s : scenes) {
         SCOPED_TRACE(s.name);
@@ -472,6 +474,12 @@ TEST(Dirty, FramesMatchThePlainRulesExactly) {
                 for (int y = s.offset_y - frame; y < s.h; y += s.tile_h)
                     for (int x = s.offset_x - 2 * frame; x < s.w; x += s.tile_w)
                         add(V(x, y), V(x + s.tile_w, y + s.tile_h), "tile at", x * 1000 + y);
+            for (int i = 0; i < s.windows; i++) {
+                const V ul(rnd(s.w), rnd(s.h)), lr = ul + V(8 + rnd(100), 8 + rnd(80));
+                d.DeleteDirty(ul, lr);
+                ref.DeleteDirty(ul, lr);
+                ASSERT_EQ(rects(d), ref.list) << "window " << i;
+            }
             for (int i = 0; i < s.sprites; i++) {
                 V ul(rnd(s.w + s.sprite_side) - s.sprite_side, rnd(s.h + s.sprite_side) - s.sprite_side);
                 add(ul, ul + V(s.sprite_side, s.sprite_side), "sprite", i);
