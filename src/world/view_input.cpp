@@ -73,7 +73,8 @@ int view::weapon_total(int w) const {
 
 void view::next_weapon() {
     if (!ammo) return;
-    int first = current_weapon < 0 ? 0 : current_weapon + 1;
+    // A current weapon set by a script or a packet may lie anywhere.
+    int first = current_weapon < 0 ? 0 : current_weapon >= total_weapons ? total_weapons : current_weapon + 1;
     for (int i = first; i < total_weapons; i++)
         if (ammo[i] > 0) {
             requested_weapon = i;

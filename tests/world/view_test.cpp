@@ -211,6 +211,10 @@ TEST_F(Views, NextAndLastWeapon) {
         {{0, 4, 9, -1, -1, -1}, 2, false, 1},
         {{0, 4, 9, 2, -1, -1}, 0, false, 3},     // from 0 the highest
         {{0, 0, 0, 0, 0, 0}, 0, false, -1},
+        {{0, 0, 3, 0, 0, 0}, 2147483647, true, 2},   // a current weapon out of range
+        {{0, 0, 3, 0, 0, 0}, 2147483647, false, 2},
+        {{0, 0, 3, 0, 0, 0}, -5, true, 2},
+        {{0, 0, 3, 0, 0, 0}, -5, false, -1},
     };
     for (const Case &c : cases) {
         view *v = player(0);
