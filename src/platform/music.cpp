@@ -348,6 +348,10 @@ bool song::load() {
                    SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_CLOSEIO_BOOLEAN, true) &&
                    SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_PREDECODE_BOOLEAN, false) &&
                    SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_SKIP_METADATA_TAGS_BOOLEAN, true) &&
+                   // Music loops whole; loop points inside a WAV file are
+                   // not followed, for the decoder trusts their counts and
+                   // positions and reads and writes past its buffers.
+                   SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_IGNORE_LOOPS_BOOLEAN, true) &&
                    SDL_SetPointerProperty(props, MIX_PROP_AUDIO_LOAD_PREFERRED_MIXER_POINTER, music.mixer);
         if (set && !music.soundfont_path.empty()) {
             set = SDL_SetStringProperty(props, MIX_PROP_AUDIO_DECODER_STRING, "FLUIDSYNTH") &&

@@ -78,6 +78,31 @@ std::string track_problem(const uint8_t *p, const uint8_t *end) {
     return {};
 }
 
+// The decoder looks for four text-field tags at every byte of an "INFO"
+// list and, at each, reads a length and copies the text up to a zero byte,
+// checking neither against the list's end; a list it would read past is
+// refused.
+std::string list_problem(const uint8_t *d, size_t n) {
+    if (n < 4) return "damaged LIST chunk";
+    if (std::memcmp(d, "INFO", 4) != 0) return {};
+    static const char *const kFields[] = {"INAM", "IART", "IALB", "BCPR"};
+    for (size_t i = 4; i + 4 < n;) {
+        bool field = false;
+        for (const char *tag : kFields) {
+            if (std::memcmp(d + i, tag, 4) != 0) continue;
+            if (n - i < 8) return "damaged text field in the LIST chunk";
+            const uint32_t length = le32(d + i + 4);
+            if (length > n) break;  // passed over by the decoder
+            if (!std::memchr(d + i + 8, 0, n - i - 8)) return "text field without an end in the LIST chunk";
+            i += 8 + static_cast<size_t>(length);
+            field = true;
+            break;
+        }
+        if (!field) i++;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string wav_problem(SDL_IOStream *io) {
@@ -113,6 +138,12 @@ std::string wav_problem(SDL_IOStream *io) {
             have_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             have_data = true;
+        } else if (std::memcmp(chunk, "LIST", 4) == 0 && length > 0) {
+            if (body + length > size) return "damaged LIST chunk";
+            std::vector<uint8_t> list(length);
+            if (SDL_ReadIO(io, list.data(), length) != length) return "damaged LIST chunk";
+            std::string problem = list_problem(list.data(), list.size());
+            if (!problem.empty()) return problem;
         }
         if (length == 0) break;
         at = body + length + (length & 1);

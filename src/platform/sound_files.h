@@ -14,8 +14,10 @@ struct SDL_IOStream;
 //
 // A WAV file: the RIFF header, chunks inside the file, a format chunk and a
 // data chunk, 1 to 8 channels, a sample rate up to 384000 Hz, a block size,
-// and an encoding with a sample size the decoder handles soundly (integer
-// PCM, floating point or ADPCM; not A-law or mu-law).
+// an encoding with a sample size the decoder handles soundly (integer
+// PCM, floating point or ADPCM; not A-law or mu-law), and text fields of a
+// "LIST" chunk that end inside it.  Loop points ("smpl" chunks) are not
+// checked: the loaders tell the decoder to pass over them.
 std::string wav_problem(SDL_IOStream *io);
 // A standard MIDI file: its header, as many tracks as it names, every chunk
 // inside the file, and every event of every track whole inside its track

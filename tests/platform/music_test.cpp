@@ -516,6 +516,40 @@ TEST_F(Music, WavFilesNamedAsMusicAreCheckedToo) {
         EXPECT_THAT(out, testing::EndsWith(" while loading music/bad.mid\n"));
         EXPECT_EQ(s.track(), nullptr);
     }
+    // Loop points of a sampler chunk are not followed: music loops whole,
+    // and loops that do not fit the file would make the decoder read and
+    // write past its buffers.
+    auto sampler = [](uint32_t loops, uint32_t start, uint32_t end) {
+        Bytes b;
+        for (int i = 0; i < 7; i++) put_u32(b, 0);
+        put_u32(b, loops);
+        put_u32(b, 0);
+        // One forward loop, played forever.
+        for (uint32_t v : {1u, 0u, start, end, 0u, 0u}) put_u32(b, v);
+        return b;
+    };
+    const Bytes short_tone = tone_wav(300);
+    struct LoopCase {
+        const char *what;
+        Bytes file;
+    } loops[] = {
+        {"a loop inside the sound", with_chunk(short_tone, "smpl", sampler(1, 100, 2000))},
+        {"more loops than the chunk holds", with_chunk(short_tone, "smpl", sampler(0x10000000, 100, 2000))},
+        {"a loop that ends past the sound", with_chunk(short_tone, "smpl", sampler(1, 100, 4000000))},
+    };
+    for (const LoopCase &c : loops) {
+        CaptureStdout();
+        song s(put("music/looped.wav", c.file).c_str());
+        std::string out = GetCapturedStdout();
+        ASSERT_NE(s.track(), nullptr) << c.what << ": " << out;
+        s.play(1);
+        EXPECT_TRUE(s.playing()) << c.what;
+        wait_until([] { return false; }, 400);
+        EXPECT_TRUE(s.playing()) << c.what << ": the piece loops whole";
+        s.stop(0);
+    }
+    EXPECT_TRUE(wait_until([] { return music_retired_count() == 0; }, 3000));
+
     // A sound file that is fine plays as music.
     song tone(put("music/tone.wav", tone_wav(500)).c_str());
     ASSERT_NE(tone.track(), nullptr);

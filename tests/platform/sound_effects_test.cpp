@@ -146,6 +146,14 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
     cut.resize(30);  // inside the format chunk
     Bytes no_data = tone_wav(100, m16);
     no_data.resize(36);  // the format chunk and nothing after it
+    // Text fields of an "INFO" list: a tag, a length and the text, which
+    // the decoder copies up to a zero byte.
+    auto field = [](const char *tag, uint32_t length, const std::string &text) {
+        std::string f(tag, 4);
+        for (int i = 0; i < 4; i++) f.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
+        return f + text;
+    };
+    const Bytes tone250 = tone_wav(250, m16);
     struct Case {
         const char *what;
         Bytes file;
@@ -169,6 +177,21 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
         {"mu-law", make_wav({7, 1, 11025, 8}, tone_samples(m8, 100)), false},
         {"A-law", make_wav({6, 1, 11025, 8}, tone_samples(m8, 100)), false},
         {"absurd channel count", make_wav({1, 65535, 22050, 16}, tone), false},
+        {"a title in an INFO list",
+         with_chunk(tone250, "LIST", info_list(field("INAM", 6, std::string("title\0", 6)) + field("IART", 2, std::string("a\0", 2)))),
+         true},
+        {"a list of another kind", with_chunk(tone250, "LIST", {'a', 'd', 't', 'l', 'I', 'N', 'A', 'M'}), true},
+        {"a field length longer than the list is passed over",
+         with_chunk(tone250, "LIST", info_list(field("INAM", 1000, std::string("x\0", 2)))), true},
+        {"a list too short for its kind", with_chunk(tone250, "LIST", {'I', 'N'}), false},
+        {"a text with no end inside the list", with_chunk(tone250, "LIST", info_list(field("INAM", 4, "abcd"))), false},
+        {"a field whose length lies past the list", with_chunk(tone250, "LIST", info_list("xINAMab")), false},
+        {"a list longer than the file", [&] {
+             Bytes w = with_chunk(tone250, "LIST", info_list(field("INAM", 2, std::string("a\0", 2))));
+             w[40] = 0xff;  // the list's length
+             w[41] = 0xff;
+             return w;
+         }(), false},
     };
     for (Case &c : cases) {
         const std::string name = put("sfx/case.wav", c.file);
