@@ -233,6 +233,8 @@ int level::total_light_links(object_node *save_list) {
 
 qFILE *level::create_dir(const char *filename, int save_game, object_node *save_list,
                          object_node *exclude_list, bool keys, const std::string &coop) {
+    // Names from scripts and players stay below the save directory.
+    if (!filename || !check_written_name(filename, "wb")) return nullptr;
     spec_directory sd;
     build_directory(this, sd, filename, save_game, save_list, exclude_list, keys, coop);
     return sd.write(filename);

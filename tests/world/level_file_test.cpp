@@ -482,6 +482,24 @@ TEST_F(LevelFiles, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists("/tmp/ferox-abs.spe"));
 }
 
+TEST_F(LevelFiles, DirectoryIsOnlyCreatedBelowTheSaveDirectory) {
+    make_level(6, 6);
+    const std::filesystem::path outside = save.parent_path() / "outside.spe";
+    qFILE *fp = lev->create_dir(outside.c_str(), 0, nullptr, nullptr, false, "");
+    EXPECT_EQ(fp, nullptr);
+    if (fp) fp->abandon();
+    delete fp;
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(outside.string() + ".tmp"));
+
+    // A name in the save directory gets its stream after the directory.
+    fp = lev->create_dir("inside.spe", 0, nullptr, nullptr, false, "");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_GT(fp->tell(), 10);
+    fp->abandon();
+    delete fp;
+}
+
 TEST_F(LevelFiles, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
     make_level(6, 6);
     ASSERT_TRUE(save_as("levels/full.spe", 0));
