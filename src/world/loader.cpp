@@ -355,6 +355,9 @@ void load_data(int argc, char **argv) {
     delete_object_types();
     pal = nullptr;
     color_table = nullptr;
+    // The font ids of an earlier cycle name items of a cache that has been
+    // emptied since: only a font this cycle's script loads counts.
+    big_font_pict = small_font_pict = -1;
 
     LSpace *const entry_space = LSpace::Current;
     perm_space();

@@ -290,6 +290,21 @@ TEST_F(LoaderDeathTest, IncompleteDataFailsTheInternalCheck) {
     EXPECT_GE(small_font_pict, 0);
 }
 
+TEST_F(LoaderDeathTest, FontsOfAnEarlierCycleDoNotCount) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    script("ferox.lsp", complete_script());
+    load({});
+    ASSERT_GE(big_font_pict, 0);
+    // The next cycle: the cache has been emptied, so the earlier font id
+    // names nothing, and this script loads no font of its own.
+    Lisp::Uninit();
+    cache.empty();
+    start_lisp();
+    script("ferox.lsp", "(perm-space) (make_palette) (load_tiles \"art/tiles.spe\")" + def("START"));
+    EXPECT_EXIT(OUT_TO_ERR(run({})), testing::ExitedWithCode(1),
+                "No font loaded \\(use load_big_font or load_small_font\\)!");
+}
+
 TEST_F(LoaderDeathTest, MissingEngineArtEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // (A script that defines no types: the cache's exit leaves nothing
