@@ -656,18 +656,18 @@ int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_lis
     }
     const std::vector<game_object *> objects = indexed(save_list);
     saved_players sp;
+    std::vector<bool> taken(objects.size(), false);
     for (uint32_t i = 0; i < p; i++) {
         uint32_t number;
         e.u32(number);
-        bool bad = number == 0 || number >= objects.size();
         // One object cannot be the player object of two views.
-        for (game_object *f : sp.focus)
-            if (!bad && f == objects[number]) bad = true;
+        const bool bad = number == 0 || number >= objects.size() || taken[number];
         if (bad) {
             std::printf("Invalid player object reference %u in player_info\n", number);
             ask_for_owned_weapon();
             return 0;
         }
+        taken[number] = true;
         sp.focus.push_back(objects[number]);
     }
 
@@ -700,7 +700,7 @@ int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_lis
             if (!e.str(n)) return players_damaged("the player names are cut short");
         sp.have_names = true;
     }
-    if (read_entry(sd, fp, "player_ids", e) && e.declared == 32 * p && e.complete()) {
+    if (read_entry(sd, fp, "player_ids", e) && e.declared == 32ull * p && e.complete()) {
         sp.have_ids = true;
         sp.ids = e.b;
     }
@@ -708,7 +708,7 @@ int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_lis
         sp.have_coop = true;
         sp.coop.assign(e.b.begin(), e.b.end());
     }
-    if (read_entry(sd, fp, "player_keys", e) && e.declared == 64 * p && e.complete()) {
+    if (read_entry(sd, fp, "player_keys", e) && e.declared == 64ull * p && e.complete()) {
         sp.have_keys = true;
         sp.keys = e.b;
     }

@@ -364,6 +364,32 @@ TEST_F(LevelFiles, SaveGameKeepsPlayersViewsWeaponsAndNames) {
     EXPECT_EQ(n2->requested_weapon, 0);
 }
 
+TEST_F(LevelFiles, OneObjectCannotBeThePlayerOfTwoViews) {
+    make_level(8, 8);
+    player(0, 20, 20);
+    player(1, 40, 20);
+    ASSERT_TRUE(save_as("twice.spe", 1));
+    std::string bytes = file_bytes("twice.spe");
+    const std::vector<Listed> listed = list_archive(bytes);
+    const Listed *info = find(listed, "player_info");
+    ASSERT_TRUE(info && info->size == 12u);
+    const uint32_t first_number = le32(bytes, info->offset + 4);
+    put_le32(bytes, info->offset + 8, first_number);
+    spit(save / "twice.spe", bytes);
+    sd_cache.clear();
+
+    view *old1 = player_list, *old2 = player_list->next;
+    std::string out;
+    level *g = load("twice.spe", &out);
+    ASSERT_TRUE(g && !g->load_failed()) << out;
+    EXPECT_NE(out.find("Invalid player object reference " + std::to_string(first_number) + " in player_info"),
+              std::string::npos)
+        << out;
+    // Refused with nothing changed: the running game's views stay.
+    EXPECT_EQ(player_list, old1);
+    EXPECT_EQ(player_list->next, old2);
+}
+
 TEST_F(LevelFiles, SaveGameOfASaveGameRecordsTheFirstLevelsName) {
     make_level(8, 8);
     player(0, 20, 20);
