@@ -124,16 +124,15 @@ const unsigned char *TransImage::ClipToLine(image *screen, vx::Vec2<int> clip_ul
 namespace {
 
 // What a draw reaches once clipped: the encoded data of the first row to
-// draw, its row number, the screen row it lands on, how many rows, and the
-// visible columns [left, right) in sprite coordinates.
+// draw, where the sprite's corner lands with that row, how many rows, and
+// the visible columns [left, right) in sprite coordinates.
 struct visible_part {
     const unsigned char *d;
-    int first, x0, y0, rows, left, right;
+    int x0, y0, rows, left, right;
 };
 
 bool clip_visible(TransImage &t, image *screen, vx::Vec2<int> pos, vx::Vec2<int> clip_ul, vx::Vec2<int> clip_lr,
                   int max_rows, visible_part &v) {
-    const int top = pos.y;
     int rows;
     v.d = t.ClipToLine(screen, clip_ul, clip_lr, pos, rows);
     if (!v.d) return false;
@@ -142,7 +141,6 @@ bool clip_visible(TransImage &t, image *screen, vx::Vec2<int> pos, vx::Vec2<int>
     const long long left = std::max<long long>(static_cast<long long>(clip_ul.x) - pos.x, 0);
     const long long right = std::min<long long>(static_cast<long long>(clip_lr.x) - pos.x, w);
     if (right <= left || rows <= 0) return false;
-    v.first = pos.y - top;
     v.x0 = pos.x, v.y0 = pos.y, v.rows = rows;
     v.left = static_cast<int>(left), v.right = static_cast<int>(right);
     return true;
