@@ -134,6 +134,10 @@ std::string wav_problem(SDL_IOStream *io) {
             if (encoding == 0xFFFE) {  // extensible: the real encoding leads the sub-format
                 if (want < 40) return "damaged format chunk";
                 encoding = le16(fmt + 24);
+            } else if (encoding == 2 && want < 22) {
+                // MS ADPCM: the decoder reads the coefficient count at bytes
+                // 20 and 21 before it looks at the chunk's length.
+                return "damaged format chunk";
             }
             have_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/sound_files.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;
@@ -211,6 +212,49 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
         e->play();  // an empty effect plays nothing; a loaded one may
         e.reset();
         EXPECT_EQ(busy_tracks(), 0) << c.what;
+    }
+}
+
+TEST(SoundFileChecks, MsAdpcmFormatChunksHoldTheirCoefficientCount) {
+    // The decoder reads the extra fields of an MS ADPCM format chunk (up to
+    // the coefficient count at bytes 20 and 21) before it checks the chunk
+    // is that long.
+    auto adpcm = [](uint32_t fmt_length) {
+        Bytes fmt;
+        put_u16(fmt, 2);    // MS ADPCM
+        put_u16(fmt, 1);    // mono
+        put_u32(fmt, 11025);
+        put_u32(fmt, 5512);
+        put_u16(fmt, 256);  // block size
+        put_u16(fmt, 4);    // bits
+        put_u16(fmt, 32);   // extra bytes
+        put_u16(fmt, 500);  // samples a block
+        put_u16(fmt, 7);    // coefficient pairs
+        const int16_t coefficients[] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+        for (int16_t c : coefficients) put_u16(fmt, static_cast<uint16_t>(c));
+        fmt.resize(fmt_length);
+        Bytes w;
+        put_tag(w, "RIFF");
+        put_u32(w, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + 256));
+        put_tag(w, "WAVE");
+        put_tag(w, "fmt ");
+        put_u32(w, fmt_length);
+        w.insert(w.end(), fmt.begin(), fmt.end());
+        put_tag(w, "data");
+        put_u32(w, 256);
+        w.resize(w.size() + 256, 0x11);
+        return w;
+    };
+    struct Case {
+        uint32_t fmt_length;
+        std::string problem;
+    } cases[] = {{16, "damaged format chunk"}, {20, "damaged format chunk"}, {50, ""}};
+    for (const Case &c : cases) {
+        Bytes w = adpcm(c.fmt_length);
+        SDL_IOStream *io = SDL_IOFromConstMem(w.data(), w.size());
+        ASSERT_NE(io, nullptr);
+        EXPECT_EQ(wav_problem(io), c.problem) << c.fmt_length;
+        SDL_CloseIO(io);
     }
 }
 
