@@ -1,0 +1,72 @@
+#pragma once
+// Progress of long operations.  Code that loads or computes for a while
+// pushes a named task, updates its percentage now and then and pops it when
+// done, all through `stat_man` when it is set.  The window version shows a
+// small "status" window for a task that has been running for more than a
+// second; nested tasks stack their windows downwards.  Main thread only.
+
+#include <string>
+
+#include "platform/timing.h"
+
+class image;
+class Filter;
+class Qwindow;
+
+// Anything that can be drawn as an icon or a picture.
+class visual_object {
+public:
+    virtual void draw(image *screen, int x, int y, Filter *filter) = 0;
+    virtual int width() = 0;
+    virtual int height() = 0;
+    virtual ~visual_object() = default;
+};
+
+class status_manager {
+public:
+    // The picture, if any, belongs to the manager from here on.
+    virtual void push(const char *name, visual_object *picture) = 0;
+    virtual void update(int percent) = 0;
+    // Ends the most recently pushed task.
+    virtual void pop() = 0;
+    virtual ~status_manager() = default;
+};
+
+// Set by the game shell after the window manager is made, and deleted
+// (and cleared) before the window manager goes.
+extern status_manager *stat_man;
+
+struct gui_status_node {
+    gui_status_node(const char *name, visual_object *picture, gui_status_node *next);
+    ~gui_status_node();
+    gui_status_node(const gui_status_node &) = delete;
+    gui_status_node &operator=(const gui_status_node &) = delete;
+
+    std::string name;
+    gui_status_node *next;
+    visual_object *picture;
+    Qwindow *window = nullptr;
+    int shown_percent = 0;
+    time_marker start;
+};
+
+class gui_status_manager : public status_manager {
+public:
+    gui_status_manager() = default;
+    ~gui_status_manager() override;
+    gui_status_manager(const gui_status_manager &) = delete;
+    gui_status_manager &operator=(const gui_status_manager &) = delete;
+
+    void push(const char *name, visual_object *picture) override;
+    void update(int percent) override;
+    // Nothing on an empty stack.
+    void pop() override;
+    void draw_bar(gui_status_node *node, int percent);
+
+    gui_status_node *top() const { return m_first; }
+
+private:
+    void show(gui_status_node *node, int percent);
+
+    gui_status_node *m_first = nullptr;
+};
