@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/check.h"
@@ -631,6 +632,41 @@ void ask_for_owned_weapon() {
     }
 }
 
+// Objects of types the game lacks, and objects off the map's top or left,
+// do not stay.  They go in one pass over the links and one over the list:
+// deleting them one by one searches the list (and, for a linked object,
+// every object's links) each time, which a file of many such objects
+// turns into a wait without end.  Nothing else refers to them yet: the
+// level has not been activated, so no tick, active or blocking list holds
+// them, and only this file's objects link to them.
+void drop_unplaceable(level *lev) {
+    std::unordered_set<const game_object *> gone;
+    for (game_object *o = lev->first; o; o = o->next)
+        if (o->otype == NO_TYPE || o->x < 0 || o->y < 0) gone.insert(o);
+    if (gone.empty()) return;
+    for (game_object *q = lev->first; q; q = q->next)
+        for (int i = q->object_link_count; i-- > 0;)
+            if (gone.count(q->object_links[i])) q->simple_object::remove_object(q->object_links[i]);
+    game_object *prev = nullptr;
+    for (game_object *o = lev->first; o;) {
+        game_object *next = o->next;
+        if (!gone.count(o)) {
+            prev = o;
+            o = next;
+            continue;
+        }
+        if (prev)
+            prev->next = next;
+        else
+            lev->first = next;
+        if (lev->last == o) lev->last = prev;
+        lev->object_count--;
+        if (world_services.notify_deleted_object) world_services.notify_deleted_object(o);
+        delete o;  // a view whose player it was keeps no object
+        o = next;
+    }
+}
+
 }  // namespace
 
 int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_list) {
@@ -851,13 +887,7 @@ level::level(spec_directory *sd, bFILE *fp, const char *lev_name) {
     }
 
     if (ok) {
-        // Objects of types the game lacks, and objects off the map's top or
-        // left, do not stay.
-        for (game_object *o = first; o;) {
-            game_object *next = o->next;
-            if (o->otype == NO_TYPE || o->x < 0 || o->y < 0) delete_object(o);
-            o = next;
-        }
+        drop_unplaceable(this);
         load_cache_info(sd, fp);
         if (had_players <= 0) {
             level *previous = current_level;

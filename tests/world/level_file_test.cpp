@@ -364,6 +364,33 @@ TEST_F(LevelFiles, SaveGameKeepsPlayersViewsWeaponsAndNames) {
     EXPECT_EQ(n2->requested_weapon, 0);
 }
 
+TEST_F(LevelFiles, ObjectsOffTheMapGoWithTheLinksToThem) {
+    make_level(8, 8);
+    sim_game::run("(setq empty_cache T)");
+    // The list runs o3, o2, o1, o4: the last object is among those that go.
+    game_object *o4 = add(a, 30, -1);
+    game_object *o1 = add(a, 10, 10);
+    game_object *o2 = add(b, -5, 10);
+    game_object *o3 = add(c, 20, 10);
+    o3->add_object(o2);
+    o3->add_object(o1);
+    o4->add_object(o1);
+    o2->add_object(o4);
+    ASSERT_TRUE(save_as("levels/off.spe", 0));
+    std::string out;
+    level *l = load("levels/off.spe", &out);
+    ASSERT_TRUE(l && !l->load_failed()) << out;
+    const std::vector<ObjectShot> shot = snapshot(l);
+    ASSERT_EQ(shot.size(), 2u);
+    EXPECT_EQ(l->object_count, 2);
+    EXPECT_EQ(shot[0].type, "C");
+    EXPECT_EQ(shot[1].type, "A");
+    EXPECT_EQ(shot[0].links, std::vector<int>{2});
+    ASSERT_TRUE(l->first && l->first->next);
+    EXPECT_EQ(l->last, l->first->next);
+    EXPECT_EQ(l->last->next, nullptr);
+}
+
 TEST_F(LevelFiles, OneObjectCannotBeThePlayerOfTwoViews) {
     make_level(8, 8);
     player(0, 20, 20);
