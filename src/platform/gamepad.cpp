@@ -172,7 +172,11 @@ void CombinedInputState::release_gamepad(EventHandler &handler) {
     // A fixed order, so that the key ups always come in the same sequence.
     std::sort(pad_sources.begin(), pad_sources.end());
     for (int source : pad_sources) {
+        // A fresh event, but at the pointer: the game and the windows take
+        // the pointer from every event, a key up included.
         Event fresh;
+        fresh.mouse_pos = handler.GetMousePos();
+        fresh.mouse_buttons = handler.GetMouseButtons();
         change(handler, fresh, source, false, -1, false);
         if (fresh.type != EVENT_NONE)
             handler.Push(fresh);

@@ -44,6 +44,14 @@ TEST(GamepadActions, KeysOfActions) {
 
 using Gamepad = InputTest;
 
+SDL_Event mouse_button_down() {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = true;
+    return e;
+}
+
 TEST_F(Gamepad, KeyboardAndStickHoldOneKey) {
     // The "left" key is 'a' on the keyboard and the left stick's left.
     key(SDLK_A, SDL_SCANCODE_A, true);
@@ -168,6 +176,38 @@ TEST_F(Gamepad, OnlyTheFirstUsedGamepadIsHeard) {
     push(removed);
     EXPECT_EQ(keys(), Keys{});
     EXPECT_EQ(combined_input.active_gamepad, OTHER);
+}
+
+TEST_F(Gamepad, ReleasesOfAGamepadGoneAwayCarryThePointer) {
+    // The game and the windows read the pointer from every event: the key
+    // ups made for a gamepad that goes away are where the pointer is.
+    SDL_WarpMouseInWindow(video_window, 320.0f, 240.0f);
+    pad_button(PAD, SDL_GAMEPAD_BUTTON_WEST, true);
+    push(mouse_button_down());
+    pad_axis(PAD, SDL_GAMEPAD_AXIS_LEFTX, -32768);
+    drain();
+    ASSERT_EQ(handler_->GetMousePos(), vx::Vec2<int>(160, 100));
+    SDL_Event removed{};
+    removed.type = SDL_EVENT_GAMEPAD_REMOVED;
+    removed.gdevice.which = PAD;
+    push(removed);
+    std::vector<Event> got = drain();
+    ASSERT_EQ(got.size(), 2u);
+    for (const Event &e : got) {
+        EXPECT_EQ(e.type, EVENT_KEY_UP);
+        EXPECT_EQ(e.mouse_pos, vx::Vec2<int>(160, 100));
+        EXPECT_EQ(e.mouse_buttons, MOUSE_LEFT);
+    }
+
+    // Likewise when gamepads are switched off.
+    pad_button(PAD, SDL_GAMEPAD_BUTTON_WEST, true);
+    drain();
+    tap(SDLK_F8, SDL_SCANCODE_F8);
+    got = drain();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].key, 264);
+    for (const Event &e : got)
+        EXPECT_EQ(e.mouse_pos, vx::Vec2<int>(160, 100));
 }
 
 TEST_F(Gamepad, ButtonsHoldOnceAndNoneHoldsNothing) {
