@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/sound_files.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string midi = midi_problem(io);
     const std::string any = audio_file_problem(io);
     const std::string wav = wav_problem(io);
-    const bool is_wav = size >= 4 && data[0] == 'R' && data[1] == 'I' && data[2] == 'F' && data[3] == 'F';
+    const bool is_wav = size >= 4 && (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "WAVE", 4) == 0);
     if (is_wav && any != wav) __builtin_trap();
     (void)midi;
     if (wav.empty() && SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) {

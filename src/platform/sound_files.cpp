@@ -207,7 +207,8 @@ std::string audio_file_problem(SDL_IOStream *io) {
     uint8_t magic[4];
     if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0 || SDL_ReadIO(io, magic, 4) != 4) return {};
     SDL_SeekIO(io, 0, SDL_IO_SEEK_SET);
-    if (std::memcmp(magic, "RIFF", 4) == 0) return wav_problem(io);
+    // The WAV decoder also takes a file that starts with the form type.
+    if (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "WAVE", 4) == 0) return wav_problem(io);
     if (std::memcmp(magic, "MThd", 4) == 0) return midi_problem(io);
     return {};
 }

@@ -23,6 +23,7 @@ std::string wav_problem(SDL_IOStream *io);
 // inside the file, and every event of every track whole inside its track
 // with a status byte (given or running) and data bytes below 0x80.
 std::string midi_problem(SDL_IOStream *io);
-// wav_problem for a file that starts with "RIFF", midi_problem for one that
+// wav_problem for a file that starts with "RIFF" or "WAVE" (which the WAV
+// decoder takes too, and the check refuses), midi_problem for one that
 // starts with "MThd"; other files are left to the decoders (empty).
 std::string audio_file_problem(SDL_IOStream *io);

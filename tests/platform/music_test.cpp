@@ -516,6 +516,20 @@ TEST_F(Music, WavFilesNamedAsMusicAreCheckedToo) {
         EXPECT_THAT(out, testing::EndsWith(" while loading music/bad.mid\n"));
         EXPECT_EQ(s.track(), nullptr);
     }
+    {
+        // The decoder also takes a file that starts with the form type and
+        // no "RIFF" tag; the checks must see it too.
+        Bytes list = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+        Bytes riff = with_chunk(tone_wav(100), "LIST", list);
+        Bytes bare(riff.begin() + 8, riff.end());
+        const uint32_t length = static_cast<uint32_t>(bare.size());
+        bare.insert(bare.begin() + 4, {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                       static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)});
+        CaptureStdout();
+        song s(put("music/bare.wav", bare).c_str());
+        EXPECT_EQ(GetCapturedStdout(), "Sound: ERROR - not a RIFF WAVE file while loading music/bare.wav\n");
+        EXPECT_EQ(s.track(), nullptr);
+    }
     // Loop points of a sampler chunk are not followed: music loops whole,
     // and loops that do not fit the file would make the decoder read and
     // write past its buffers.
