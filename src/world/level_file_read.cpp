@@ -343,12 +343,12 @@ int match_var_slot(int type, const std::string &n) {
 
 }  // namespace
 
-// Creates the stored objects in file order, with their types and states,
-// then gives them the 28 variables.  `states` maps each stored type's
-// state numbers to the current type's.
+// Creates the stored objects in file order, with their types and states.
+// `state_map` maps each stored type's state numbers to the current type's
+// (types may share one map).
 static bool create_objects(level *lev, spec_directory *sd, bFILE *fp, uint32_t n,
                            const std::vector<int> &type_map,
-                           const std::vector<std::vector<int32_t>> &state_map,
+                           const std::vector<const std::vector<int32_t> *> &state_map,
                            std::vector<game_object *> &made, std::vector<uint32_t> &stored_types) {
     entry_data e;
     uint8_t st;
@@ -382,7 +382,7 @@ static bool create_objects(level *lev, spec_directory *sd, bFILE *fp, uint32_t n
             game_object *o = made[i];
             int32_t state = stopped;
             uint32_t t = stored_types[i];
-            if (o->type() && t < state_map.size() && s < state_map[t].size()) state = state_map[t][s];
+            if (o->type() && t < state_map.size() && s < state_map[t]->size()) state = (*state_map[t])[s];
             if (!o->type() || !o->has_sequence(state)) state = stopped;
             o->state = state;
             o->cur_frame = 0;
@@ -472,9 +472,11 @@ bool level::load_objects(spec_directory *sd, bFILE *fp) {
     uint32_t n = 0;
     if (read_entry(sd, fp, "object_list", e) && !e.u32(n)) return damaged("the object count is cut short");
 
+    std::vector<const std::vector<int32_t> *> state_of_type;
+    for (const std::vector<int32_t> &m : state_map) state_of_type.push_back(&m);
     std::vector<game_object *> made;
     std::vector<uint32_t> stored_types;
-    if (!create_objects(this, sd, fp, n, type_map, state_map, made, stored_types)) return false;
+    if (!create_objects(this, sd, fp, n, type_map, state_of_type, made, stored_types)) return false;
 
     if (have_lvars && read_entry(sd, fp, "lvars", e)) {
         for (size_t i = 0; i < made.size(); i++) {
@@ -521,7 +523,8 @@ bool level::old_load_objects(spec_directory *sd, bFILE *fp) {
     }
     uint32_t n;
     if (!e.u32(n)) return damaged("the object table is cut short");
-    std::vector<std::vector<int32_t>> state_map(types, builtin);
+    // One map for every type: a copy per type would cost types x states.
+    const std::vector<const std::vector<int32_t> *> state_map(types, &builtin);
     std::vector<game_object *> made;
     std::vector<uint32_t> stored_types;
     if (!create_objects(this, sd, fp, n, type_map, state_map, made, stored_types)) return false;

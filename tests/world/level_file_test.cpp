@@ -796,6 +796,30 @@ TEST_F(LevelFiles, OlderLayoutKeepsOnlyBuiltInStateNames) {
     EXPECT_NE(out.find("Warning : load level -> no previous var hp"), std::string::npos);
 }
 
+TEST_F(LevelFiles, OlderLayoutWithEveryTypeAndStateCountCostsWhatItsBytesDo) {
+    // 65535 type names and 65535 state names in a quarter of a megabyte: the
+    // state names hold for every type, and are kept once, not per type.
+    std::vector<std::string> type_names(65534), state_names(65535);
+    type_names.push_back("A");
+    const std::string objects = std::string("\xff\xff", 2) + str_entry(type_names) + std::string("\xff\xff", 2) +
+                                str_entry(state_names) + std::string("\1\0\0\0", 4);
+    const std::string types = std::string("\1", 1) + std::string("\xfe\xff", 2);  // stored type 65534: A
+    const std::string states = std::string("\1", 1) + std::string("\0\0", 2);
+    const std::string xs = std::string("\2", 1) + std::string("\x07\0\0\0", 4);
+    write_archive("old_many.spe", {{SPEC_GRUE_FGMAP, "fgmap", map_bytes(4, 4, 0)},
+                                   {SPEC_DATA_ARRAY, "objects", objects},
+                                   {SPEC_DATA_ARRAY, "type", types},
+                                   {SPEC_DATA_ARRAY, "state", states},
+                                   {SPEC_DATA_ARRAY, "x", xs}});
+    std::string out;
+    level *l = load("old_many.spe", &out);
+    ASSERT_TRUE(l && !l->load_failed()) << out;
+    ASSERT_EQ(l->object_count, 1);
+    EXPECT_EQ(l->first->otype, a);
+    EXPECT_EQ(l->first->state, stopped);
+    EXPECT_EQ(l->first->x, 7);
+}
+
 TEST_F(LevelFiles, CoopRecordThumbnailAndPlayerDefaults) {
     static std::string received;
     level_file_services.serialize_coop_state = [] { return std::string("{\"coop\":1}"); };
