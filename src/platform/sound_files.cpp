@@ -122,6 +122,9 @@ std::string wav_problem(SDL_IOStream *io) {
         const uint32_t length = le32(chunk + 4);
         const Sint64 body = at + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            // The decoder sets itself up from every format chunk in turn, so
+            // checking only one of several would let the others through.
+            if (have_format) return "more than one format chunk";
             if (length < 16 || body + length > size) return "damaged format chunk";
             uint8_t fmt[40] = {};
             const size_t want = length < sizeof fmt ? length : sizeof fmt;

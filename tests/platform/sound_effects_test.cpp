@@ -184,6 +184,17 @@ TEST_F(SoundEffects, WavFilesLoadOrFailWithAMessage) {
         {"a list of another kind", with_chunk(tone250, "LIST", {'a', 'd', 't', 'l', 'I', 'N', 'A', 'M'}), true},
         {"a field length longer than the list is passed over",
          with_chunk(tone250, "LIST", info_list(field("INAM", 1000, std::string("x\0", 2)))), true},
+        // The decoder reads every format chunk; with an MS ADPCM one it
+        // divides by the channel count before checking anything.
+        {"a second format chunk", [&] {
+             Bytes fmt;
+             for (unsigned v : {2u, 0u}) put_u16(fmt, v);  // MS ADPCM, no channels
+             put_u32(fmt, 11025);
+             put_u32(fmt, 5512);
+             for (unsigned v : {256u, 4u, 32u, 500u, 7u}) put_u16(fmt, v);
+             fmt.resize(50, 0);
+             return with_chunk(tone250, "fmt ", fmt, 12);
+         }(), false},
         {"a list too short for its kind", with_chunk(tone250, "LIST", {'I', 'N'}), false},
         {"a text with no end inside the list", with_chunk(tone250, "LIST", info_list(field("INAM", 4, "abcd"))), false},
         {"a field whose length lies past the list", with_chunk(tone250, "LIST", info_list("xINAMab")), false},

@@ -98,14 +98,14 @@ inline Bytes make_wav(const WavFormat &f, const Bytes &data, int64_t riff_size =
 inline Bytes tone_wav(uint32_t ms, WavFormat f = {}) { return make_wav(f, tone_samples(f, ms)); }
 
 // A WAV file made by make_wav with one more chunk between its format and
-// data chunks; the RIFF size is set to match.
-inline Bytes with_chunk(Bytes wav, const char *tag, const Bytes &body) {
+// data chunks (or at another offset); the RIFF size is set to match.
+inline Bytes with_chunk(Bytes wav, const char *tag, const Bytes &body, size_t at = 36) {
     Bytes chunk;
     put_tag(chunk, tag);
     put_u32(chunk, static_cast<uint32_t>(body.size()));
     chunk.insert(chunk.end(), body.begin(), body.end());
     if (body.size() & 1) chunk.push_back(0);
-    wav.insert(wav.begin() + 36, chunk.begin(), chunk.end());
+    wav.insert(wav.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
     const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
     for (int i = 0; i < 4; i++) wav[4 + i] = (riff >> (8 * i)) & 0xff;
     return wav;
