@@ -61,6 +61,10 @@ int palette::used(int i) const { return m_usd[i / 8] & (0x80 >> (i % 8)); }
 void palette::set_all_used() {
     for (int i = 0; i < m_count; i++) set_used(i);
 }
+void palette::cut_size(int count) {
+    if (count >= 0 && count < m_count) m_count = count;
+}
+
 void palette::set_all_unused() { std::memset(m_usd, 0, static_cast<size_t>(m_count) / 8 + 1); }
 
 int palette::find_closest(int r, int g, int b) const {

@@ -22,6 +22,8 @@ public:
     ~palette() override;
 
     int pal_size() const { return m_count; }
+    // Lowers the colour count (never raises it; the storage stays).
+    void cut_size(int count);
     // Bytes of the stored form.
     int size() const { return m_count * 3 + 2; }
     // 1 when every colour byte was written.

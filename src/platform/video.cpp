@@ -564,7 +564,8 @@ void palette::load() {
         delete lastl;
         lastl = current;
     }
-    int count = std::min(pal_size(), 256);
+    if (pal_size() > 256) cut_size(256);
+    int count = pal_size();
 
     double g = effective_gamma(settings.video.gamma);
     if (g != cached_gamma) {

@@ -436,12 +436,14 @@ TEST_F(Video, PaletteLoadingRules) {
     ASSERT_NE(lastl, nullptr);
     EXPECT_EQ(lastl->green(3), 252);
 
-    // 300 colours: 256 reach the display, the copy keeps what was given.
+    // 300 colours: the palette itself is cut to the 256 that reach the
+    // display; the copy keeps what was given.
     settings.video.gamma = 1.0;
     auto big = ramp_palette(300);
     big->set(255, 1, 2, 3);
     big->load();
     EXPECT_EQ(lastl->pal_size(), 300);
+    EXPECT_EQ(big->pal_size(), 256);
     main_screen->Bar({0, 0}, {319, 199}, 255);
     update_dirty(main_screen);
     present_framebuffer();
