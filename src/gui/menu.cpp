@@ -193,6 +193,11 @@ void psub_menu::draw(Qwindow *parent, int x, int y) {
 
 void psub_menu::hide() {
     if (!win) return;
+    if (!wm) {
+        // The window manager took the popup with it.
+        win = nullptr;
+        return;
+    }
     if (pmenu_item *p = get_item(active)) {
         int w, h;
         calc_size(w, h);

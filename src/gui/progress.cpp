@@ -42,7 +42,7 @@ void gui_status_manager::update(int percent) {
         if (percent > node->shown_percent) {
             node->shown_percent = percent;
             draw_bar(node, percent);
-            wm->flush_screen();
+            if (wm) wm->flush_screen();
         }
         return;
     }
