@@ -228,13 +228,15 @@ struct LSpace {
     void *AllocFixed(size_t size);
     LSpaceMark Mark();
     // Discards everything allocated since the mark.  A mark taken before a
-    // collection of this space no longer describes its buffer (the copies
-    // are in a new order), nor does a mark of the temporary space from
-    // before it was emptied or cut below the mark: the space is then left
-    // as it is, up to the nearest later mark.  A mark from another space or
-    // beyond the free position is ignored.  Objects about to be discarded
-    // that recorded slots still refer to are first copied into the
-    // permanent space (the write barrier below).
+    // collection of this space no longer describes its buffer: the space
+    // then drops only what was allocated since the last collection (all of
+    // it newer than the mark) and keeps every object the collection kept.
+    // A mark of the temporary space from before it was emptied, or cut
+    // below the mark, cuts only at the nearest later mark, if any.  A mark
+    // from another space or beyond the free position is ignored.  Objects
+    // about to be discarded that recorded slots of live holders still refer
+    // to are first copied into the permanent space (the write barrier
+    // below).
     void Restore(LSpaceMark mark);
     void Clear();
     size_t GetFree();

@@ -333,14 +333,45 @@ void follow_remembered_holders() {
 }
 
 void after_tmp_collection() {
-    // The copies are in a new order, so the marks taken before no longer
-    // say which objects came after them: a Restore to one of them cuts
-    // nowhere (Restore), and older temporaries need no records.
+    // Every object now lies below the free position, where every earlier
+    // mark cuts (Restore): older temporaries no longer need their records.
     filter_remembered([](Remembered const &r) {
         return r.kind != HolderKind::Tmp && LSpace::Tmp.Contains(*slot_of(r));
     });
-    cut_points.clear();
+    if (!cut_points.empty()) cut_points.assign(1, LSpace::Tmp.m_free);
     update_cut_top();
+}
+
+// The temporaries that something still reaches: the symbols, the root
+// stacks, and the recorded slots of permanent objects (every reference from
+// the permanent space into this one is such a slot).  Only membership is
+// asked of the set.
+std::unordered_set<LObject *> live_temporaries() {
+    std::unordered_set<LObject *> seen;
+    std::vector<LObject *> todo;
+    auto visit = [&](LObject *x) {
+        if (LSpace::Tmp.Contains(x) && seen.insert(x).second) todo.push_back(x);
+    };
+    std::vector<LSymbol *> symbols;
+    if (LSymbol::root) symbols.push_back(LSymbol::root);
+    while (!symbols.empty()) {
+        LSymbol *sym = symbols.back();
+        symbols.pop_back();
+        visit(sym->value);
+        visit(sym->function);
+        if (sym->left) symbols.push_back(sym->left);
+        if (sym->right) symbols.push_back(sym->right);
+    }
+    for (size_t i = 0; i < l_user_stack.size(); i++) visit(l_user_stack[i]);
+    for (size_t i = 0; i < PtrRef::stack.size(); i++) visit(*PtrRef::stack[i]);
+    for (Remembered const &r : remembered)
+        if (r.kind == HolderKind::Perm) visit(*slot_of(r));
+    while (!todo.empty()) {
+        LObject *x = todo.back();
+        todo.pop_back();
+        for_each_slot(x, [&](LObject **slot) { visit(*slot); });
+    }
+    return seen;
 }
 
 // Room for `bytes` at the end of the permanent space, grown as far as it
@@ -362,15 +393,31 @@ uint8_t *reserve_perm(size_t bytes) {
 void promote(uint8_t *lo, uint8_t *hi) {
     auto discarded = [&](LObject *x) { return address(x) >= address(lo) && address(x) < address(hi); };
     // Records inside the range go with it.
-    bool any = false;
+    bool any = false, older = false;
     filter_remembered([&](Remembered const &r) {
         if (r.kind == HolderKind::Tmp && reinterpret_cast<uint8_t *>(r.holder) >= lo) return false;
         LObject *v = *slot_of(r);
         if (!LSpace::Tmp.Contains(v)) return false;
-        any = any || discarded(v);
+        if (discarded(v)) {
+            any = true;
+            older = older || r.kind == HolderKind::Tmp;
+        }
         return true;
     });
     if (!any) return;
+    // An older temporary that nothing reaches any more is garbage (often a
+    // list that was being built when a collection came): what it refers to
+    // goes with the rest, and so does its record.
+    if (older) {
+        std::unordered_set<LObject *> live = live_temporaries();
+        any = false;
+        filter_remembered([&](Remembered const &r) {
+            if (r.kind == HolderKind::Tmp && !live.count(r.holder)) return false;
+            any = any || discarded(*slot_of(r));
+            return true;
+        });
+        if (!any) return;
+    }
 
     // The size of the copies: every object of the range that the slots reach.
     size_t bytes = 0;

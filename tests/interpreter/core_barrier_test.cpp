@@ -153,24 +153,39 @@ TEST_F(LISP_SUITE(Barrier), PromotedObjectsKeepSurvivingTemporaries) {
     EXPECT_EQ(lcdr(value_of("g")), value_of("base"));
 }
 
-// A mark taken before a collection cuts nowhere; one taken after it
-// works as usual, even when the older one is restored first.
-TEST_F(LISP_SUITE(Barrier), RestoreAroundACollection) {
-    NoStress ns;
-    LSpaceMark before = LSpace::Tmp.Mark();
+// A mark taken before a collection cuts where the collection ended.
+TEST_F(LISP_SUITE(Barrier), RestoreAfterACollectionPromotesWhatCameLater) {
+    LSpaceMark mark = LSpace::Tmp.Mark();
     Run("(setq g (list 1 2)) (gc) (setq h (list 3))");
-    uint8_t *free = LSpace::Tmp.m_free;
-    LSpace::Tmp.Restore(before);
-    EXPECT_EQ(LSpace::Tmp.m_free, free);
-    EXPECT_EQ(RunPrint("(list g h)"), "((1 2) (3))");
-
-    LSpaceMark after = LSpace::Tmp.Mark();
-    Run("(setq k (list 4))");
-    LSpace::Tmp.Restore(before);  // cuts at the later mark
-    EXPECT_EQ(LSpace::Tmp.m_free, after.free);
+    LSpace::Tmp.Restore(mark);
     scribble();
-    EXPECT_EQ(RunPrint("(list g h k)"), "((1 2) (3) (4))");
-    EXPECT_TRUE(LSpace::Perm.Contains(value_of("k")));
+    EXPECT_EQ(RunPrint("(list g h)"), "((1 2) (3))");
+    if (!Lisp::stress) {
+        EXPECT_TRUE(LSpace::Perm.Contains(value_of("h")));
+    }
+}
+
+// A collection in the middle of building a list leaves the older cells
+// referring to newer ones.  When the list is garbage by the restore, its
+// newer part goes as before; when something still reaches it, it moves to
+// the permanent space.
+TEST_F(LISP_SUITE(Barrier), ListsBuiltAcrossACollection) {
+    NoStress ns;
+    Run("(setq h (list 0))");
+    size_t perm_used = LSpace::Perm.GetUsed();
+    LSpaceMark mark = LSpace::Tmp.Mark();
+    EXPECT_EQ(RunPrint("(length (list 1 (gc) (list 2 3) 4))"), "4");
+    uint8_t *floor = LSpace::Tmp.m_floor;
+    LSpace::Tmp.Restore(mark);
+    EXPECT_EQ(LSpace::Tmp.m_free, floor);
+    EXPECT_EQ(LSpace::Perm.GetUsed(), perm_used);
+
+    mark = LSpace::Tmp.Mark();
+    Run("(progn (gc) (setf (car h) (list 5)))");
+    LSpace::Tmp.Restore(mark);
+    scribble();
+    EXPECT_EQ(RunPrint("h"), "((5))");
+    EXPECT_TRUE(LSpace::Perm.Contains(lcar(value_of("h"))));
 }
 
 // More than the permanent space can take by growing once.

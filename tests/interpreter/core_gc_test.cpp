@@ -308,12 +308,9 @@ TEST_F(LISP_SUITE(Collector), RestoreOfAMarkTakenBeforeACollection) {
     uint8_t *after_collection = LSpace::Tmp.m_free;
     LList::Create();
     LList::Create();
-    uint8_t *free = LSpace::Tmp.m_free;
     LSpace::Tmp.Restore(m);
-    // The collection reordered the objects, so the mark no longer tells
-    // which came after it: the space is left as it is.
-    EXPECT_GT(free, after_collection);
-    EXPECT_EQ(LSpace::Tmp.m_free, free);
+    // Everything the collection kept stays; only what came after it goes.
+    EXPECT_EQ(LSpace::Tmp.m_free, after_collection);
     EXPECT_TRUE(LSpace::Tmp.Contains(before));
     EXPECT_TRUE(LSpace::Tmp.Contains(since));
     EXPECT_STREQ(static_cast<LString *>(before)->GetString(), "alive at the mark");
@@ -339,13 +336,10 @@ TEST_F(LISP_SUITE(Collector), StressModeCollectsAndPoisons) {
     EXPECT_EQ(LSpace::Tmp.m_collections, collections + 1);
     EXPECT_NE(a, old);  // moved by the collection
     EXPECT_EQ(lnumber_value(a), 3);
-    // Emptying poisons what it discards.  (A restore discards nothing in
-    // this mode: the allocation after a mark collects, and a mark from
-    // before a collection cuts nowhere.)
+    LSpaceMark m = LSpace::Tmp.Mark();
     LObject *gone = LNumber::Create(5);
-    LSpace::Tmp.Clear();
+    LSpace::Tmp.Restore(m);
     EXPECT_EQ(static_cast<unsigned char>(gone->tag), 0xA5);
-    a = nullptr;
     Lisp::stress = saved;
 }
 
