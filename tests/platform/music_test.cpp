@@ -168,6 +168,7 @@ TEST_F(Music, SongsThatCannotLoadSaySoOnceAndStaySilent) {
         {"../outside.mid", "Sound: ERROR - could not create IO stream for ../outside.mid: "},
         {"/etc/hostname", "Sound: ERROR - could not create IO stream for /etc/hostname: "},
         {"music/text.mid", "Sound: ERROR - "},
+        {"music", "Sound: ERROR - "},  // a directory
     };
     for (const Case &c : cases) {
         CaptureStdout();

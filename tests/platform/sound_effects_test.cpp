@@ -300,6 +300,7 @@ TEST_F(SoundEffects, NamesThatDoNotLoadSaySo) {
     } cases[] = {{"sfx/none.wav", "sfx/none.wav"},
                  {"../outside.wav", "../outside.wav"},
                  {"/etc/hostname", "/etc/hostname"},
+                 {"sfx", "sfx"},  // a directory
                  {nullptr, "(null)"}};
     write_bytes(dir_.path() / "outside.wav", tone_wav(50));
     for (const Case &c : cases) {
