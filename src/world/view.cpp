@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/wrap.h"
 #include "platform/settings.h"
 
 #include "world/chars.h"
@@ -90,8 +91,9 @@ void view::set_team(int32_t t) {
 int32_t view::get_view_var_value(int i) const { return ferox::get_view_var_value(this, i); }
 int view::set_view_var_value(int i, int32_t value) { return ferox::set_view_var_value(this, i, value); }
 
-int view::x_center() const { return focus ? focus->x : (cx1 + cx2) / 2; }
-int view::y_center() const { return focus ? focus->y : (cy1 + cy2) / 2; }
+// The rectangle comes from packets and scripts: its edges may be anything.
+int view::x_center() const { return focus ? focus->x : wrap_add(cx1, cx2) / 2; }
+int view::y_center() const { return focus ? focus->y : wrap_add(cy1, cy2) / 2; }
 
 namespace {
 

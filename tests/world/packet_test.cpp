@@ -313,6 +313,16 @@ TEST_F(Packets, GeometryResizesTheHalfSizePlayFieldWithinTheScreen) {
     execute(geometry(1, 10, 10, 5, 20));            // nor an inverted one
     EXPECT_TRUE(calls.empty());                     // and a remote view draws nothing
     EXPECT_EQ(remote->cx2, 5);
+
+    // Any rectangle a packet carries has a centre: the level asks a view
+    // without a player object for it when it looks around the players.
+    view *bare = player(2, 0, 0, false);
+    execute(geometry(2, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(bare->x_center(), -1);  // the 32-bit sum wraps
+    EXPECT_EQ(bare->y_center(), -1);
+    execute(geometry(2, INT32_MIN, -7, INT32_MIN, 3));
+    EXPECT_EQ(bare->x_center(), 0);
+    EXPECT_EQ(bare->y_center(), -2);
 }
 
 TEST_F(Packets, PlayerCommandsGoToTheFirstViewOfTheNumber) {
