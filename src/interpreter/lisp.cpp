@@ -523,11 +523,6 @@ void LSymbol::SetFunction(LObject *f) {
     if (!(remembered & 2) && LSpace::Tmp.Contains(f)) lisp_remember(this, &function, f);
 }
 
-void LSymbol::PutValue(LObject *v) {
-    value = v;
-    if (!(remembered & 1) && LSpace::Tmp.Contains(v)) lisp_remember(this, &value, v);
-}
-
 void LSymbol::SetNumber(long num) {
     as_symbol(this);
     if (value && value->tag == LType::Number) {

@@ -296,6 +296,13 @@ inline void lisp_store(LObject *holder, T *&slot, U *value) {
 // The number of slots recorded now (for tests and diagnostics).
 size_t lisp_remembered_count();
 
+// A symbol's slot is recorded once: the flag stays until the barrier
+// drops the record.
+inline void LSymbol::PutValue(LObject *v) {
+    value = v;
+    if (!(remembered & 1) && LSpace::Tmp.Contains(v)) lisp_remember(this, &value, v);
+}
+
 // ---------------------------------------------------------------------------
 // Root stacks
 
