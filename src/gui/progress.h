@@ -7,20 +7,12 @@
 
 #include <string>
 
+#include "gui/tools.h"
 #include "platform/timing.h"
 
 class image;
 class Filter;
 class Qwindow;
-
-// Anything that can be drawn as an icon or a picture.
-class visual_object {
-public:
-    virtual void draw(image *screen, int x, int y, Filter *filter) = 0;
-    virtual int width() = 0;
-    virtual int height() = 0;
-    virtual ~visual_object() = default;
-};
 
 class status_manager {
 public:
