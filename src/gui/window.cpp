@@ -390,6 +390,9 @@ void WindowManager::close_window(Qwindow *j) { delete j; }
 
 void WindowManager::add_window(Qwindow *win) {
     if (!win) return;
+    // A window already in the list moves to the top instead of being
+    // linked in twice, which would close the list into a ring.
+    unlink_window(win);
     win->next = nullptr;
     Qwindow **link = &m_first;
     while (*link) link = &(*link)->next;

@@ -585,3 +585,19 @@ TEST_F(GuiTest, BareWindowIsHiddenAndListed) {
     w->redraw();
     // The manager's destructor closes it.
 }
+
+TEST_F(GuiTest, AddingAListedWindowAgainPutsItOnTopOnce) {
+    Qwindow *a = wm->CreateWindow({10, 10}, {40, 20});
+    Qwindow *b = wm->CreateWindow({30, 30}, {40, 20});
+    Qwindow *c = wm->CreateWindow({50, 50}, {40, 20});
+    // Windows hidden by hide_windows stay listed; bringing one back by
+    // hand must not link it in twice.
+    wm->hide_windows();
+    wm->show_window(b);
+    wm->add_window(b);
+    std::vector<Qwindow *> order;
+    for (Qwindow *p = wm->first_window(); p && order.size() < 8; p = p->next) order.push_back(p);
+    ASSERT_EQ(order, (std::vector<Qwindow *>{a, c, b}));
+    Event e = route(mouse(EVENT_POINTER_MOTION, {55, 55}));
+    EXPECT_EQ(e.window, b);
+}
