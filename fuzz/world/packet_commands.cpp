@@ -1,6 +1,7 @@
 // The packet command reader on arbitrary bytes: a level with three players
-// (one of them local, with weapons) executes the input as packets, with the
-// network, replay and co-op switches taken from the first byte.  The views
+// (one of them local, with weapons) and a fourth without an object
+// executes the input as packets, with the network, replay and co-op
+// switches taken from the first byte.  The views
 // that are left then sample their input and move their cameras, so that
 // what the commands stored is also used.
 #include <stdlib.h>
@@ -118,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         *tail = v;
         tail = &v->next;
     }
+    // A player without an object, whose rectangle alone places it.
+    *tail = new view(nullptr, nullptr, 3);
 
     // The input as packets of at most a packet's size, each with room for
     // the end command.
@@ -136,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         v->update_scroll(v->interp);
         (void)v->xoff();
         (void)v->yoff();
+        (void)v->x_center();
+        (void)v->y_center();
         v->add_ammo(v->current_weapon, 1);
         v->next_weapon();
         v->last_weapon();
