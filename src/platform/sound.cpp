@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 thread_local bool ScopedSoundMute::muted = false;
 
+ScopedSoundMute::ScopedSoundMute(bool mute) : previous_(muted) { muted = mute; }
+ScopedSoundMute::~ScopedSoundMute() { muted = previous_; }
+bool ScopedSoundMute::is_muted() { return muted; }
+
 namespace {
 
 constexpr int kEffectTracks = 50;

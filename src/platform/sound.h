@@ -73,11 +73,16 @@ private:
 // unsilences them, given false); the previous state comes back after.
 class ScopedSoundMute {
 public:
-    explicit ScopedSoundMute(bool mute) : previous_(muted) { muted = mute; }
-    ~ScopedSoundMute() { muted = previous_; }
+    explicit ScopedSoundMute(bool mute);
+    ~ScopedSoundMute();
     ScopedSoundMute(const ScopedSoundMute &) = delete;
     ScopedSoundMute &operator=(const ScopedSoundMute &) = delete;
 
+    // This thread's flag.  Read and written only inside the sound module
+    // (the accessor is out of line), so that no other unit goes through the
+    // compiler's thread-local wrapper, which the undefined-behaviour checker
+    // of optimised builds misreads as a null pointer.
+    static bool is_muted();
     static thread_local bool muted;
 
 private:

@@ -430,7 +430,7 @@ TEST_F(SoundEffects, MuteGuardsNestAndStayOnTheirThread) {
     sound_effect e(put("sfx/tone.wav", tone_wav(2000)).c_str());
     ASSERT_NE(e.audio(), nullptr);
 
-    EXPECT_FALSE(ScopedSoundMute::muted);
+    EXPECT_FALSE(ScopedSoundMute::is_muted());
     {
         ScopedSoundMute outer(true);
         e.play();
@@ -444,23 +444,23 @@ TEST_F(SoundEffects, MuteGuardsNestAndStayOnTheirThread) {
                 e.play();
                 EXPECT_EQ(busy_tracks(), 1);
             }
-            EXPECT_FALSE(ScopedSoundMute::muted);
+            EXPECT_FALSE(ScopedSoundMute::is_muted());
         }
-        EXPECT_TRUE(ScopedSoundMute::muted);
+        EXPECT_TRUE(ScopedSoundMute::is_muted());
 
         // Another thread is not muted by this one's guard.
         bool other_muted = true;
-        std::thread([&] { other_muted = ScopedSoundMute::muted; }).join();
+        std::thread([&] { other_muted = ScopedSoundMute::is_muted(); }).join();
         EXPECT_FALSE(other_muted);
         e.play();
         EXPECT_EQ(busy_tracks(), 1);
     }
-    EXPECT_FALSE(ScopedSoundMute::muted);
+    EXPECT_FALSE(ScopedSoundMute::is_muted());
 
     // The flag setter the world uses gives back the previous value.
     EXPECT_FALSE(sound_set_thread_mute(true));
     EXPECT_TRUE(sound_set_thread_mute(false));
-    EXPECT_FALSE(ScopedSoundMute::muted);
+    EXPECT_FALSE(ScopedSoundMute::is_muted());
 }
 
 TEST_F(SoundEffects, DeletingAPlayingEffectStopsItAndFreesItsTrack) {
