@@ -24,6 +24,7 @@
 #include "world/services.h"
 #include "world/view.h"
 #include "world/sim_game.h"
+#include "small_game.h"
 #include "../media/mem_stream.h"
 
 using namespace ferox;
@@ -76,19 +77,8 @@ void write_seeds(const char *dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/ferox-fuzz-level-XXXXXX";
-    if (!mkdtemp(tmpl)) return 0;
-    scratch = tmpl;
-    std::string data = std::string(tmpl) + "/data";
-    if (!sim_game::write_art(data)) return 0;
-    set_filename_prefix(data.c_str());
-    set_save_filename_prefix((std::string(tmpl) + "/save").c_str());
-    sim_game::install_hooks();
-    std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-    (void)quiet;
-    Lisp::Init();
-    for (int i = 0; i < RAND_TABLE_SIZE; i++) rtable[i] = static_cast<uint16_t>((i * 7919 + 13) & 0xffff);
-    sim_game::setup_art();
+    scratch = fuzz_world::start_small_game("level");
+    if (scratch.empty()) return 0;
     sim_game::define_type("GUN", "(flags (is_weapon T)) (states \"art/sim.spe\" (stopped \"body\"))");
     type_a = sim_game::define_type(
         "A", "(vars a_one a_two) (range 50 50) (states \"art/sim.spe\" (stopped \"body\")"

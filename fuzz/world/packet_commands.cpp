@@ -27,6 +27,7 @@
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "world/sim_game.h"
+#include "small_game.h"
 #pragma clang diagnostic pop
 
 using namespace ferox;
@@ -50,19 +51,8 @@ void clear_players() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/ferox-fuzz-packet-XXXXXX";
-    if (!mkdtemp(tmpl)) return 0;
-    scratch = tmpl;
-    std::string data = std::string(tmpl) + "/data";
-    if (!sim_game::write_art(data)) return 0;
-    set_filename_prefix(data.c_str());
-    set_save_filename_prefix((std::string(tmpl) + "/save").c_str());
-    sim_game::install_hooks();
-    std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-    (void)quiet;
-    Lisp::Init();
-    for (int i = 0; i < RAND_TABLE_SIZE; i++) rtable[i] = static_cast<uint16_t>((i * 7919 + 13) & 0xffff);
-    sim_game::setup_art();
+    scratch = fuzz_world::start_small_game("packet");
+    if (scratch.empty()) return 0;
     hero = sim_game::define_type("HERO", "(flags (hurtable T)) (abilities (start_hp 20))"
                                          "(vars a b c d e f)"
                                          "(states \"art/sim.spe\" (stopped \"body\"))");

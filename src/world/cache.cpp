@@ -176,9 +176,6 @@ void check_script_file_name(const char *name) {
                name ? name : "");
 }
 
-namespace {
-
-// Script values named as files or items must be strings.
 const char *script_string(LObject *v) {
     if (!v || v->tag != LType::String) {
         lprint(v);
@@ -187,8 +184,6 @@ const char *script_string(LObject *v) {
     }
     return static_cast<LString *>(v)->GetString();
 }
-
-}  // namespace
 
 int CacheList::reg_object(const char *filename, LObject *object, int type, int reuse) {
     if (object && object->tag == LType::Cons) {

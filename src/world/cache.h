@@ -148,6 +148,10 @@ extern std::vector<int> sorted_id_list;
 // ".." component breaks the script with a message naming the file.
 void check_script_file_name(const char *name);
 
+// The text of a script value named as a file or an item; any other value
+// is printed and breaks the script with " is not a string".
+const char *script_string(LObject *v);
+
 // The two orders in the form std::sort takes (true when a goes first),
 // working on `cache`.
 bool c_sorter(int a, int b);

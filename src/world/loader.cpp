@@ -58,14 +58,6 @@ bool bound(LObject *value) { return value != l_undefined; }
 
 void set_symbol(const char *name, LObject *value) { LSymbol::FindOrCreate(name)->SetValue(value); }
 
-const char *script_string(LObject *v) {
-    if (!v || v->tag != LType::String) {
-        lprint(v);
-        std::printf("\n");
-        lbreak(" is not a string\n");
-    }
-    return static_cast<LString *>(v)->GetString();
-}
 
 // The value of the option that follows position i, or null (with a
 // warning) when the option is the last word.

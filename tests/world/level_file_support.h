@@ -25,55 +25,10 @@
 
 namespace level_file_test {
 
-// One directory record: {u8 type, u8 name length with its zero, the name
-// and its zero, u8 flags, u32 size, u32 offset}, after "SPEC1.0\0" and a
-// u16 count.  Throws on anything that does not fit the bytes.
-struct Listed {
-    int type;
-    std::string name;
-    uint32_t size, offset;
-    std::string data;
-};
-
-inline std::vector<Listed> list_archive(const std::string &bytes) {
-    size_t at = 0;
-    auto need = [&](size_t n) {
-        if (bytes.size() < at || bytes.size() - at < n) throw std::runtime_error("archive ends early");
-    };
-    auto u8 = [&]() -> uint32_t {
-        need(1);
-        return static_cast<uint8_t>(bytes[at++]);
-    };
-    auto u32 = [&]() -> uint32_t {
-        uint32_t v = u8();
-        v |= u8() << 8;
-        v |= u8() << 16;
-        v |= u8() << 24;
-        return v;
-    };
-    need(8);
-    if (bytes.compare(0, 8, std::string("SPEC1.0\0", 8)) != 0) throw std::runtime_error("bad magic");
-    at = 8;
-    uint32_t count = u8();
-    count |= u8() << 8;
-    std::vector<Listed> out;
-    for (uint32_t i = 0; i < count; i++) {
-        Listed e;
-        e.type = static_cast<int>(u8());
-        uint32_t len = u8();
-        need(len);
-        if (len == 0 || bytes[at + len - 1] != 0) throw std::runtime_error("name without its zero");
-        e.name = bytes.substr(at, len - 1);
-        at += len;
-        if (u8() != 0) throw std::runtime_error("flags not zero");
-        e.size = u32();
-        e.offset = u32();
-        if (e.offset > bytes.size() || bytes.size() - e.offset < e.size) throw std::runtime_error("data out of file");
-        e.data = bytes.substr(e.offset, e.size);
-        out.push_back(e);
-    }
-    return out;
-}
+// The archive lister written from the format alone (shared with the
+// archive tests).
+using Listed = files_test::ListedEntry;
+using files_test::list_archive;
 
 inline const Listed *find(const std::vector<Listed> &l, const std::string &name) {
     for (const Listed &e : l)
