@@ -195,6 +195,17 @@ struct CollectionState {
     bool saved_scan_tmp;
 };
 
+// Takes the collector's scratch space away and puts back what a collection
+// or a copy-out changed.
+void end_collection(const CollectionState &st) {
+    LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = nullptr;
+    LSpace::Gc.m_size = 0;
+    LSpace::Current = st.saved_current;
+    cstart = st.saved_start;
+    cend = st.saved_end;
+    scan_tmp = st.saved_scan_tmp;
+}
+
 // ---------------------------------------------------------------------------
 // The remembered set
 
@@ -448,12 +459,7 @@ void promote(uint8_t *lo, uint8_t *hi) {
     LSpace::Gc.m_size = bytes;
     LSpace::Current = &LSpace::Gc;
     auto put_back = [&] {
-        LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = nullptr;
-        LSpace::Gc.m_size = 0;
-        LSpace::Current = st.saved_current;
-        cstart = st.saved_start;
-        cend = st.saved_end;
-        scan_tmp = st.saved_scan_tmp;
+        end_collection(st);
     };
     uint8_t *pos = block;
     size_t recorded = remembered.size();
@@ -567,12 +573,7 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
         // The interpreter is not usable after this; keep the old buffer so
         // nothing dangles until it is started again.
         std::free(buf);
-        LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = nullptr;
-        LSpace::Gc.m_size = 0;
-        LSpace::Current = st.saved_current;
-        cstart = st.saved_start;
-        cend = st.saved_end;
-        scan_tmp = st.saved_scan_tmp;
+        end_collection(st);
         throw;
     }
 
@@ -584,12 +585,7 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
     which_space->m_floor = which_space->m_free;
     which_space->m_collections++;
 
-    LSpace::Gc.m_data = LSpace::Gc.m_free = LSpace::Gc.m_floor = nullptr;
-    LSpace::Gc.m_size = 0;
-    LSpace::Current = st.saved_current;
-    cstart = st.saved_start;
-    cend = st.saved_end;
-    scan_tmp = st.saved_scan_tmp;
+    end_collection(st);
     tmp_seen.clear();
     tmp_work.clear();
     if (which_space == &LSpace::Tmp) after_tmp_collection();
