@@ -9,6 +9,11 @@ find_package(SDL3_net 3.2 REQUIRED CONFIG)
 find_package(toml11 4 REQUIRED CONFIG)
 find_package(nlohmann_json 3.11 REQUIRED CONFIG)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+# FluidSynth's pkg-config chain (through PipeWire's SPA headers) adds
+# -fno-strict-overflow and -fno-strict-aliasing to every target that links
+# it; the first turns off the sanitizer's signed-overflow checks, which the
+# lock-step simulation relies on.  Only its headers and libraries are used.
+set_property(TARGET PkgConfig::FLUIDSYNTH PROPERTY INTERFACE_COMPILE_OPTIONS "")
 find_package(Threads REQUIRED)
 
 if(FEROX_TESTS)
