@@ -113,6 +113,17 @@ protected:
         return e;
     }
 
+    // Empties the event source's queue; returns the widget messages in it.
+    std::vector<Event> take_messages() {
+        std::vector<Event> got;
+        while (wm->event_source()->QueueSize() > 0) {
+            Event e;
+            wm->event_source()->Get(e);
+            if (e.type == EVENT_WIDGET_MESSAGE) got.push_back(e);
+        }
+        return got;
+    }
+
     // Feeds one event through the manager's routing.
     Event route(Event e) {
         wm->event_source()->Push(e);

@@ -78,15 +78,6 @@ protected:
         GuiTest::SetUp();
         screen_.clear(1);
     }
-    std::vector<Event> take_messages() {
-        std::vector<Event> got;
-        while (wm->event_source()->QueueSize() > 0) {
-            Event e;
-            wm->event_source()->Get(e);
-            if (e.type == EVENT_WIDGET_MESSAGE) got.push_back(e);
-        }
-        return got;
-    }
     int px(int x, int y) { return screen_.Pixel({x, y}); }
 };
 

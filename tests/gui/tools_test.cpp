@@ -36,18 +36,7 @@ Event mouse_at(int type, int x, int y, int buttons = 0) {
     return e;
 }
 
-class ToolPickers : public GuiTest {
-protected:
-    std::vector<Event> take_messages() {
-        std::vector<Event> got;
-        while (wm->event_source()->QueueSize() > 0) {
-            Event e;
-            wm->event_source()->Get(e);
-            if (e.type == EVENT_WIDGET_MESSAGE) got.push_back(e);
-        }
-        return got;
-    }
-};
+using ToolPickers = GuiTest;
 
 // Icons drawn for a palette whose colour 5 is pure red, shown on the test
 // palette where red is at 201 only after a remap.

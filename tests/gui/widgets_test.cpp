@@ -14,16 +14,6 @@ namespace {
 
 class Widgets : public GuiTest {
 protected:
-    // Empties the event source's queue; returns the widget messages in it.
-    std::vector<Event> take_messages() {
-        std::vector<Event> got;
-        while (wm->event_source()->QueueSize() > 0) {
-            Event e;
-            wm->event_source()->Get(e);
-            if (e.type == EVENT_WIDGET_MESSAGE) got.push_back(e);
-        }
-        return got;
-    }
     // Client coordinates of a window made at (0, 0) to screen coordinates.
     static vx::Vec2<int> at(int x, int y) { return {3 + x, T() + y}; }
     // A left click (press and release) through the window manager; the
