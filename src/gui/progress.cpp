@@ -3,12 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/progress.h"
 #include "gui/window.h"
 #include "media/font.h"
 #include "media/image.h"
 #include "platform/setup.h"
 
 status_manager *stat_man = nullptr;
+
+namespace {
+void push_to_stat_man(const char *name) {
+    if (stat_man) stat_man->push(name, nullptr);
+}
+void update_stat_man(int percent) {
+    if (stat_man) stat_man->update(percent);
+}
+void pop_stat_man() {
+    if (stat_man) stat_man->pop();
+}
+}  // namespace
+
+void install_progress_windows() {
+    ferox::progress_services.push = push_to_stat_man;
+    ferox::progress_services.update = update_stat_man;
+    ferox::progress_services.pop = pop_stat_man;
+}
 
 gui_status_node::gui_status_node(const char *name_, visual_object *picture_, gui_status_node *next_)
     : name(name_ ? name_ : ""), next(next_), picture(picture_) {}

@@ -1,7 +1,7 @@
 #pragma once
-// Progress of long operations.  Code that loads or computes for a while
-// pushes a named task, updates its percentage now and then and pops it when
-// done, all through `stat_man` when it is set.  The window version shows a
+// Progress windows.  Code that loads or computes for a while reports
+// through base/progress.h; once `install_progress_windows` has run, those
+// reports reach `stat_man` when it is set.  The window version shows a
 // small "status" window for a task that has been running for more than a
 // second; nested tasks stack their windows downwards.  Main thread only.
 
@@ -27,6 +27,11 @@ public:
 // Set by the game shell after the window manager is made, and deleted
 // (and cleared) before the window manager goes.
 extern status_manager *stat_man;
+
+// Makes the progress windows answer the progress that every module reports
+// (base/progress.h): each report goes to `stat_man` while it is set, with
+// no picture, and is dropped while it is not.  Called once at start-up.
+void install_progress_windows();
 
 struct gui_status_node {
     gui_status_node(const char *name, visual_object *picture, gui_status_node *next);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/progress.h"
 #include "media/file.h"
 
 LispFileHooks lisp_file_hooks;
@@ -79,15 +80,14 @@ LObject *load_file(LObject *&args, bool local) {
     fp.reset();
 
     const std::string status = "(load \"" + name + "\")";
-    if (lisp_file_hooks.progress_push) lisp_file_hooks.progress_push(status.c_str());
+    ferox::progress_push(status.c_str());
     if (lisp_file_hooks.note_file) lisp_file_hooks.note_file(name.c_str());
 
     const char *start = text.get();
     const char *s = start;
     const long long total = got > 0 ? static_cast<long long>(got) : 1;
     while (!end_of_program(s)) {
-        if (lisp_file_hooks.progress_update)
-            lisp_file_hooks.progress_update(static_cast<int>((s - start) * 100LL / total));
+        ferox::progress_update(static_cast<int>((s - start) * 100LL / total));
         LSpaceMark mark = LSpace::Tmp.Mark();
         LObject *form = LObject::Compile(s);
         {
@@ -96,8 +96,8 @@ LObject *load_file(LObject *&args, bool local) {
         }
         LSpace::Tmp.Restore(mark);
     }
-    if (lisp_file_hooks.progress_update) lisp_file_hooks.progress_update(100);
-    if (lisp_file_hooks.progress_pop) lisp_file_hooks.progress_pop();
+    ferox::progress_update(100);
+    ferox::progress_pop();
     return fn;
 }
 

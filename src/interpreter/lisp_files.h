@@ -27,15 +27,12 @@ LObject *sys_num2str(LObject *&args);      // 85
 LObject *sys_substr(LObject *&args);       // 97
 LObject *sys_local_load(LObject *&args);   // 98
 
-// What loading reports to the game.  Each hook may be left null.
+// What loading reports to the game.  Each hook may be left null.  (The
+// progress of a load goes where all progress goes: base/progress.h.)
 struct LispFileHooks {
     // Every script file name that is loaded (the game keeps a table of the
     // files it read, for comparing copies between network peers).
     void (*note_file)(const char *name) = nullptr;
-    // The progress of a load: a named task, its percentage, its end.
-    void (*progress_push)(const char *text) = nullptr;
-    void (*progress_update)(int percent) = nullptr;
-    void (*progress_pop)() = nullptr;
 };
 extern LispFileHooks lisp_file_hooks;
 

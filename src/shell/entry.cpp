@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/progress.h"
 #include "media/file.h"
 #include "media/random.h"
 #include "platform/music.h"
@@ -9,7 +10,6 @@
 #include "platform/sound.h"
 #include "shell/lisp_prompt.h"
 #include "shell/no_space.h"
-#include "world/hooks.h"
 #include "world/services.h"
 
 namespace {
@@ -29,12 +29,11 @@ void play_level_music(const char *filename) {
     current_song->play(music_volume);
 }
 
-// The world reaches sound through hooks: it cannot link against the
-// platform's audio code.
+// The world reaches sound and music through its services table.
 void install_world_sound_hooks() {
-    world_sound_is_initialized = sound_is_initialized;
-    world_load_sound_effect = load_sound_effect;
-    world_free_sound_effect = free_sound_effect;
+    ferox::world_services.sound_is_initialized = sound_is_initialized;
+    ferox::world_services.load_sound_effect = load_sound_effect;
+    ferox::world_services.free_sound_effect = free_sound_effect;
     ferox::world_services.set_sound_mute = sound_set_thread_mute;
     ferox::world_services.play_music = play_level_music;
 }
@@ -50,6 +49,7 @@ int ferox_main(int argc, char **argv) {
     // the Lisp prompt needs no sound either way.
     sound_init();
     install_world_sound_hooks();
+    install_progress_windows();
     qrand_init();
     rtable_draw();  // one step of rand_on after seeding
     set_spec_main_file("ferox.spe", 2);

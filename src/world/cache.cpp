@@ -15,9 +15,9 @@
 #include "media/specs.h"
 #include "world/chars.h"
 #include "world/crc.h"
-#include "world/hooks.h"
 #include "world/items.h"
 #include "world/particles.h"
+#include "world/services.h"
 #include "world/tiles.h"
 
 namespace ferox {
@@ -44,7 +44,7 @@ bool kind_accepts(int kind, int type) {
     return false;
 }
 
-bool sound_working() { return world_sound_is_initialized && world_sound_is_initialized(); }
+bool sound_working() { return world_services.sound_is_initialized && world_services.sound_is_initialized(); }
 
 const char *type_name(int type) {
     return type >= 0 && type < SPEC_TYPE_COUNT ? spec_types[type] : "Unknown type";
@@ -77,7 +77,8 @@ int32_t CacheList::prof_count(int id) const {
 
 int CacheList::AllocId() {
     if (prof_on) {
-        if (world_show_help) world_show_help("new id allocated, cache profiling turned off\n");
+        if (world_services.show_help)
+            world_services.show_help("new id allocated, cache profiling turned off\n");
         prof_uninit();
     }
     size_t id;
@@ -218,8 +219,8 @@ void CacheList::unmalloc(CacheItem *it) {
     case SPEC_CHARACTER:
     case SPEC_CHARACTER2: delete static_cast<figure *>(it->data); break;
     case SPEC_EXTERN_SFX:
-        if (it->data && world_free_sound_effect)
-            world_free_sound_effect(static_cast<sound_effect *>(it->data));
+        if (it->data && world_services.free_sound_effect)
+            world_services.free_sound_effect(static_cast<sound_effect *>(it->data));
         break;
     case SPEC_PARTICLE: delete static_cast<part_frame *>(it->data); break;
     case SPEC_EXTERNAL_LCACHE: std::free(it->data); break;
@@ -295,8 +296,8 @@ void *CacheList::access(int id, int kind) {
     stamp(it);
     if (old < 0) {
         if (kind == K_SOUND) {
-            it.data = world_load_sound_effect
-                          ? world_load_sound_effect(crc_manager.get_filename(it.file_number))
+            it.data = world_services.load_sound_effect
+                          ? world_services.load_sound_effect(crc_manager.get_filename(it.file_number))
                           : nullptr;
         } else {
             locate(&it, 0);

@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "base/check.h"
+#include "base/progress.h"
 #include "interpreter/lisp_files.h"
 #include "media/file.h"
-#include "world/hooks.h"
+#include "world/services.h"
 
 CrcManager crc_manager;
 
@@ -17,23 +18,8 @@ namespace {
 // it goes into the table, so that network peers can compare their copies.
 void note_loaded_script(const char *name) { crc_manager.get_filenumber(name); }
 
-// Script loading reports its progress where the rest of the world's long
-// work does.
-void script_progress_push(const char *text) {
-    if (world_progress.push) world_progress.push(text);
-}
-void script_progress_update(int percent) {
-    if (world_progress.update) world_progress.update(percent);
-}
-void script_progress_pop() {
-    if (world_progress.pop) world_progress.pop();
-}
-
 const bool script_hooks_installed = [] {
     lisp_file_hooks.note_file = note_loaded_script;
-    lisp_file_hooks.progress_push = script_progress_push;
-    lisp_file_hooks.progress_update = script_progress_update;
-    lisp_file_hooks.progress_pop = script_progress_pop;
     return true;
 }();
 
@@ -153,9 +139,10 @@ int CrcManager::load_crc_file(const char *filename) {
 }
 
 int CrcManager::write_crc_file(const char *filename) {
-    if (world_progress.push) {
-        const char *title = world_symbol_str ? world_symbol_str("calc_crc") : nullptr;
-        world_progress.push(title ? title : "calc_crc");
+    if (ferox::progress_services.push) {
+        auto symbol_str = ferox::world_services.symbol_str;
+        const char *title = symbol_str ? symbol_str("calc_crc") : nullptr;
+        ferox::progress_push(title ? title : "calc_crc");
     }
     size_t total = files.size();
     for (size_t i = 0; i < total; i++) {
@@ -167,10 +154,9 @@ int CrcManager::write_crc_file(const char *filename) {
                 f.crc_known = 1;
             }
         }
-        if (world_progress.update)
-            world_progress.update(static_cast<int>(static_cast<long long>(i) * 100 / static_cast<long long>(total)));
+        ferox::progress_update(static_cast<int>(static_cast<long long>(i) * 100 / static_cast<long long>(total)));
     }
-    if (world_progress.pop) world_progress.pop();
+    ferox::progress_pop();
 
     // Written beside the table and moved over it once complete: a peer
     // that asks for the table never gets half of one.

@@ -5,7 +5,6 @@ list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cache_level.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_font.cpp

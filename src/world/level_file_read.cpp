@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/progress.h"
 #include "interpreter/lisp.h"
 #include "media/file.h"
 #include "media/random.h"
 #include "media/specs.h"
 #include "world/cache.h"
 #include "world/chars.h"
-#include "world/hooks.h"
 #include "world/level.h"
 #include "world/level_file.h"
 #include "world/light.h"
@@ -178,17 +178,11 @@ uint16_t *blank_map(uint16_t w, uint16_t h) {
     return m;
 }
 
-void progress_update(int percent) {
-    if (world_progress.update) world_progress.update(percent);
-}
-
 // The progress title: the localised format with the level's name in
 // place of its "%s"; any other '%' is kept as it is (the format comes
 // from a script).
 std::string progress_title(const char *lev_name) {
-    const char *fmt = world_services.symbol_str ? world_services.symbol_str("loading")
-                      : world_symbol_str       ? world_symbol_str("loading")
-                                               : nullptr;
+    const char *fmt = world_services.symbol_str ? world_services.symbol_str("loading") : nullptr;
     if (!fmt) return lev_name;
     std::string s = fmt;
     size_t at = s.find("%s");
@@ -845,8 +839,9 @@ level::level(spec_directory *sd, bFILE *fp, const char *lev_name) {
     if (world_services.request_full_redraw) world_services.request_full_redraw();
     const std::string shown = lev_name ? lev_name : "";
     reading_name = shown.c_str();
-    const bool progress = world_progress.push && world_progress.update && world_progress.pop;
-    if (progress) world_progress.push(progress_title(shown.c_str()).c_str());
+    // The title is formed only when something shows it (it asks the
+    // script bindings for the localised format).
+    if (progress_services.push) progress_push(progress_title(shown.c_str()).c_str());
 
     name = static_cast<char *>(std::malloc(shown.size() + 1));
     FEROX_CHECK(name, "out of memory");
@@ -910,7 +905,7 @@ level::level(spec_directory *sd, bFILE *fp, const char *lev_name) {
     } else {
         load_fail();
     }
-    if (progress) world_progress.pop();
+    progress_pop();
     reading_name = "";
 }
 

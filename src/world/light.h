@@ -140,14 +140,4 @@ uint32_t radial_light_value(light_source *const *lights, int count, int32_t px, 
 // The nearest tint index (1-8) of a colour, 0 for black.
 int tint_from_channels(int r, int g, int b);
 
-// The progress windows that the table computation reports to; while the
-// hooks are empty nothing is shown.
-struct LightProgress {
-    bool (*exists)() = nullptr;
-    void (*push)(const char *name) = nullptr;
-    void (*update)(int percent) = nullptr;
-    void (*pop)() = nullptr;
-};
-extern LightProgress light_progress;
-
 }  // namespace ferox

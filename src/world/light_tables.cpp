@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/progress.h"
 #include "media/file.h"
 #include "media/filter.h"
 #include "media/palette.h"
@@ -17,7 +18,6 @@ uint8_t *white_light_initial = nullptr;
 uint8_t *tints[9] = {};
 uint8_t bright_tint[256] = {};
 std::vector<uint8_t> light_tint_table;
-LightProgress light_progress;
 
 const uint8_t tint_strength[9][3] = {
     {0, 0, 0},    // white light
@@ -39,17 +39,6 @@ constexpr uint16_t kLightTableTagKey = 0x6c74;
 
 constexpr size_t kWhiteLightBytes = 64 * 256;
 constexpr size_t kTintTableBytes = 9 * 17 * 256;
-
-bool progress_shown() { return light_progress.exists && light_progress.exists(); }
-void progress_push(const char *name) {
-    if (progress_shown() && light_progress.push) light_progress.push(name);
-}
-void progress_update(int percent) {
-    if (progress_shown() && light_progress.update) light_progress.update(percent);
-}
-void progress_pop() {
-    if (progress_shown() && light_progress.pop) light_progress.pop();
-}
 
 std::string light_table_path() {
     const char *prefix = get_save_filename_prefix();

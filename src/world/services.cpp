@@ -2,6 +2,11 @@
 // values they share with the simulation.
 #include "world/services.h"
 
+#include "world/game_palette.h"
+
+palette *pal = nullptr;
+ColorFilter *color_table = nullptr;
+
 namespace ferox {
 
 WorldServices world_services;

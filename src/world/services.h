@@ -1,13 +1,16 @@
 #pragma once
-// What the simulation asks of the subsystems built on top of it (the game
-// shell, the script bindings, the editor, network play).  Those subsystems
-// install their answers here when they start; while a hook is empty the
-// world behaves as it does without that subsystem: no editor, no profiler,
-// single play, no script-defined enemy rules.
+// What the world asks of the code outside it (the sound layer, the game
+// shell, the script bindings, the editor, network play).  This is the one
+// table: whoever answers installs its entries when it starts; while an
+// entry is empty the world behaves as it does without that service: no
+// sound, no editor, no profiler, single play, no script-defined enemy
+// rules.  Tests that install fakes put the table back.  (Progress of long
+// work is reported through base/progress.h, which every module shares.)
 
 #include <cstdint>
 
 class image;
+class sound_effect;
 
 namespace ferox {
 
@@ -19,8 +22,8 @@ struct WorldServices {
     // Editor: told before an object or a light leaves the level.
     void (*notify_deleted_object)(game_object *) = nullptr;
     void (*notify_deleted_light)(light_source *) = nullptr;
-    // Game shell: the help line (resize messages), the per-type profiler
-    // (only while `profiling` is set; it measures, it never steers).
+    // Game shell: the help line (resize and cache messages), the per-type
+    // profiler (only while `profiling` is set; it measures, never steers).
     void (*show_help)(const char *text) = nullptr;
     void (*profile_reset)() = nullptr;
     void (*profile_add_time)(int type, float seconds) = nullptr;
@@ -38,6 +41,14 @@ struct WorldServices {
     void (*draw_object)(game_object *, int how, int a, int b) = nullptr;
     // Editor: writes the next screenshot of a series.
     void (*write_screenshot)(int number) = nullptr;
+    // Sound layer: true when the sound device works (a missing WAV file is
+    // then fatal); without an entry, no device.
+    bool (*sound_is_initialized)() = nullptr;
+    // Sound layer: builds a sound effect from a WAV file name, and deletes
+    // one.  Without them sound ids are registered and checked but
+    // `CacheList::sfx` hands out no effect (null) and nothing is played.
+    sound_effect *(*load_sound_effect)(const char *filename) = nullptr;
+    void (*free_sound_effect)(sound_effect *effect) = nullptr;
     // Sound layer: sets this thread's sound mute flag and returns its
     // previous value (objects are silenced while they think or are hit).
     bool (*set_sound_mute)(bool muted) = nullptr;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "base/progress.h"
 #include "gui/progress.h"
 #include "gui_fixture.h"
 
@@ -212,4 +215,35 @@ TEST_F(Progress, GlobalIsThroughTheInterface) {
     delete stat_man;
     stat_man = nullptr;
     EXPECT_EQ(windows(), 0);
+}
+
+// What the shared progress reports become once the windows answer them.
+class Recorder : public status_manager {
+public:
+    void push(const char *name, visual_object *picture) override {
+        log.push_back(std::string("push ") + name + (picture ? " picture" : ""));
+    }
+    void update(int percent) override { log.push_back("update " + std::to_string(percent)); }
+    void pop() override { log.push_back("pop"); }
+    std::vector<std::string> log;
+};
+
+TEST_F(Progress, SharedReportsReachTheManagerWhileItExists) {
+    const ferox::ProgressServices saved = ferox::progress_services;
+    install_progress_windows();
+    // No manager yet: reports are dropped.
+    ferox::progress_push("early");
+    ferox::progress_update(1);
+    ferox::progress_pop();
+
+    Recorder recorder;
+    stat_man = &recorder;
+    ferox::progress_push("Loading");
+    ferox::progress_update(40);
+    ferox::progress_pop();
+    stat_man = nullptr;
+    ferox::progress_push("late");
+    ferox::progress_services = saved;
+
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"push Loading", "update 40", "pop"}));
 }

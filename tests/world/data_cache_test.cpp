@@ -9,9 +9,9 @@
 #include "media/image.h"
 #include "world/cache.h"
 #include "world/crc.h"
-#include "world/hooks.h"
 #include "world/items.h"
 #include "world/particles.h"
+#include "world/services.h"
 #include "world/tiles.h"
 #include "world/data_support.h"
 
@@ -35,8 +35,8 @@ protected:
         cache.empty();
         crc_manager.clean_up();
         clear_tiles();
-        world_sound_is_initialized = nullptr;
-        world_show_help = nullptr;
+        saved_services = world_services;
+        world_services = WorldServices();
         write_archive(data / "art/test.spe",
                       {{SPEC_IMAGE, "pic", image_bytes(3, 2, 7)},
                        {SPEC_CHARACTER2, "walk1", figure2_bytes(4, 4, 5, 3, 2, -2)},
@@ -49,8 +49,10 @@ protected:
         cache.empty();
         crc_manager.clean_up();
         clear_tiles();
+        world_services = saved_services;
         Scratch::TearDown();
     }
+    WorldServices saved_services;
 };
 
 TEST_F(CacheTest, ReuseFlagSharesAnIdAndItsAbsenceGivesANewOne) {
@@ -97,10 +99,10 @@ TEST_F(CacheTest, WavFilesAreCheckedForTheirTag) {
     // With sound off a missing effect is registered; with sound on it is fatal.
     int missing = cache.reg("sfx/missing.wav", "", SPEC_EXTERN_SFX, 0);
     EXPECT_GE(missing, 0);
-    world_sound_is_initialized = [] { return true; };
+    world_services.sound_is_initialized = [] { return true; };
     EXPECT_EXIT(TO_STDERR(cache.reg("sfx/missing2.wav", "", SPEC_EXTERN_SFX, 0)), testing::ExitedWithCode(1),
                 "Unable to open file 'sfx/missing2.wav' for reading");
-    world_sound_is_initialized = nullptr;
+    world_services.sound_is_initialized = nullptr;
 
     // Without a sound-effect builder, access stamps the item and gives null.
     EXPECT_EQ(cache.sfx(id), nullptr);
@@ -288,9 +290,9 @@ TEST_F(ProfileTest, PreloadMarksTheTilesAndSoundsALevelNeeds) {
     EXPECT_EQ(cache.item(pic).last_access, -1);
     EXPECT_EQ(cache.item(snd).last_access, -1);  // sound off: not needed
 
-    world_sound_is_initialized = [] { return true; };
+    world_services.sound_is_initialized = [] { return true; };
     cache.preload_cache(n);
-    world_sound_is_initialized = nullptr;
+    world_services.sound_is_initialized = nullptr;
     EXPECT_EQ(cache.item(snd).last_access, -2);
 }
 
@@ -383,13 +385,13 @@ TEST_F(ProfileTest, ProfileRecordsOfUnknownFilesMatchNothing) {
 TEST_F(ProfileTest, ProfilingStopsWhenAnIdIsRegistered) {
     static std::string help;
     help.clear();
-    world_show_help = [](const char *t) { help = t; };
+    world_services.show_help = [](const char *t) { help = t; };
     cache.prof_init();
     EXPECT_TRUE(cache.profiling());
     cache.reg("art/test.spe", "pic", SPEC_IMAGE, 0);
     EXPECT_FALSE(cache.profiling());
     EXPECT_EQ(help, "new id allocated, cache profiling turned off\n");
-    world_show_help = nullptr;
+    world_services.show_help = nullptr;
 
     testing::internal::CaptureStdout();
     qFILE fp((save / "p").c_str(), "wb");

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "base/progress.h"
 #include "media/file.h"
 #include "world/crc.h"
-#include "world/hooks.h"
+#include "world/services.h"
 #include "world/data_support.h"
 
 using namespace data_test;
@@ -22,12 +23,17 @@ protected:
     void SetUp() override {
         Scratch::SetUp();
         crc_manager.clean_up();
+        saved_progress = ferox::progress_services;
+        saved_services = ferox::world_services;
     }
     void TearDown() override {
         crc_manager.clean_up();
-        world_progress = WorldProgress();
+        ferox::progress_services = saved_progress;
+        ferox::world_services = saved_services;
         Scratch::TearDown();
     }
+    ferox::ProgressServices saved_progress;
+    ferox::WorldServices saved_services;
 };
 
 TEST(Checksum, MemoryAndStreamSums) {
@@ -98,13 +104,18 @@ TEST_F(CrcTest, TableRoundTripThroughTheSaveDirectory) {
     crc_manager.get_filenumber("art/b.spe");
 
     static std::vector<int> percents;
-    static int pushes = 0, pops = 0;
+    static std::vector<std::string> titles;
+    static int pops = 0;
     percents.clear();
-    world_progress.push = [](const char *) { pushes++; };
-    world_progress.update = [](int p) { percents.push_back(p); };
-    world_progress.pop = [] { pops++; };
+    ferox::progress_services.push = [](const char *t) { titles.push_back(t); };
+    ferox::progress_services.update = [](int p) { percents.push_back(p); };
+    ferox::progress_services.pop = [] { pops++; };
+    // The title is the localised text that the script bindings give.
+    ferox::world_services.symbol_str = [](const char *name) {
+        return std::string(name) == "calc_crc" ? "Checking files" : nullptr;
+    };
     ASSERT_EQ(crc_manager.write_crc_file("#net_crc"), 1);
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Checking files"}));
     EXPECT_EQ(pops, 1);
     EXPECT_EQ(percents, (std::vector<int>{0, 33, 66}));
     EXPECT_TRUE(fs::exists(save / "#net_crc"));

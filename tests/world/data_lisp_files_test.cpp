@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/progress.h"
 #include "interpreter/lisp.h"
 #include "interpreter/lisp_files.h"
 #include "media/file.h"
 #include "world/crc.h"
-#include "world/hooks.h"
 #include "world/data_support.h"
 
 using namespace data_test;
@@ -21,13 +21,14 @@ protected:
     void SetUp() override {
         Scratch::SetUp();
         saved_file_hooks = lisp_file_hooks;
+        saved_progress = ferox::progress_services;
         lisp_hooks = LispHooks();
         Lisp::Init();
         crc_manager.clean_up();
     }
     void TearDown() override {
         lisp_file_hooks = saved_file_hooks;
-        world_progress = WorldProgress();
+        ferox::progress_services = saved_progress;
         Lisp::Uninit();
         crc_manager.clean_up();
         Scratch::TearDown();
@@ -48,6 +49,7 @@ protected:
     }
     int32_t num(const char *text) { return lnumber_value(run_lisp(text)); }
     LispFileHooks saved_file_hooks;
+    ferox::ProgressServices saved_progress;
 };
 
 TEST_F(LispFiles, LoadSearchesSaveThenDataThenTheMainArchive) {
@@ -94,9 +96,9 @@ TEST_F(LispFiles, MissingFilesWarnOnlyWhenAsked) {
 TEST_F(LispFiles, LoadingReportsProgressAndDropsEachFormsTemporaries) {
     static std::vector<std::string> log;
     log.clear();
-    lisp_file_hooks.progress_push = [](const char *t) { log.push_back(std::string("push ") + t); };
-    lisp_file_hooks.progress_update = [](int p) { log.push_back("update " + std::to_string(p)); };
-    lisp_file_hooks.progress_pop = [] { log.push_back("pop"); };
+    ferox::progress_services.push = [](const char *t) { log.push_back(std::string("push ") + t); };
+    ferox::progress_services.update = [](int p) { log.push_back("update " + std::to_string(p)); };
+    ferox::progress_services.pop = [] { log.push_back("pop"); };
     spit(data / "empty.lsp", "  ; only a comment\n\n");
     EXPECT_EQ(print_of("(load \"empty.lsp\")"), "\"empty.lsp\"");
     EXPECT_EQ(log, (std::vector<std::string>{"push (load \"empty.lsp\")", "update 100", "pop"}));
@@ -114,13 +116,11 @@ TEST_F(LispFiles, LoadingReportsProgressAndDropsEachFormsTemporaries) {
     // The list of the first form was made in the temporary space and is gone.
     EXPECT_LE(LSpace::Tmp.GetUsed(), before + 64);
 
-    // Without hooks of its own, loading reports to the world's progress.
-    lisp_file_hooks = saved_file_hooks;
+    // With only some entries installed, the others are skipped.
     log.clear();
-    world_progress.push = [](const char *t) { log.push_back(std::string("world ") + t); };
-    world_progress.pop = [] { log.push_back("world pop"); };
+    ferox::progress_services.update = nullptr;
     run_lisp("(load \"empty.lsp\")");
-    EXPECT_EQ(log, (std::vector<std::string>{"world (load \"empty.lsp\")", "world pop"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"push (load \"empty.lsp\")", "pop"}));
 
     spit(data / "perm.lsp", "(perm-space)\n(defun f () 1)\n(tmp-space)\n");
     run_lisp("(load \"perm.lsp\")");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "media/file.h"
 #include "media/filter.h"
 #include "media/palette.h"
@@ -44,13 +45,16 @@ protected:
     void SetUp() override {
         Scratch::SetUp();
         fill_palette(pal, 1);
-        light_progress = LightProgress{};
+        saved_progress = progress_services;
+        progress_services = ProgressServices{};
     }
     void TearDown() override {
-        light_progress = LightProgress{};
+        progress_services = saved_progress;
         free_light_tables();
         Scratch::TearDown();
     }
+
+    ProgressServices saved_progress;
 
     // Runs calc_light_table; what it printed.
     std::string calc() {
@@ -223,16 +227,15 @@ TEST_F(LightTables, UnwritableCacheIsReportedAndTheTablesStillWork) {
 TEST_F(LightTables, ProgressIsShownWhileComputing) {
     static std::vector<std::string> events;
     events.clear();
-    light_progress.exists = [] { return true; };
-    light_progress.push = [](const char *name) { events.push_back(std::string("push ") + name); };
+    progress_services.push = [](const char *name) { events.push_back(std::string("push ") + name); };
     // Updates are kept when they change and are one of a few values.
-    light_progress.update = [](int p) {
+    progress_services.update = [](int p) {
         static int last = -1;
         if (p != last && (p == 0 || p == 12 || p == 50 || p == 87 || p == 99))
             events.push_back("update " + std::to_string(p));
         last = p;
     };
-    light_progress.pop = [] { events.push_back("pop"); };
+    progress_services.pop = [] { events.push_back("pop"); };
     calc();
     std::vector<std::string> want = {"push white light", "update 0", "update 12", "update 50", "update 87", "update 99",
                                      "push tints", "update 12", "update 50", "update 87", "pop", "pop"};
