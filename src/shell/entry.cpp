@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bindings/install.h"
 #include "gui/progress.h"
 #include "media/file.h"
 #include "media/random.h"
@@ -53,6 +54,7 @@ int ferox_main(int argc, char **argv) {
     qrand_init();
     rtable_draw();  // one step of rand_on after seeding
     set_spec_main_file("ferox.spe", 2);
+    ferox::install_bindings();
     check_for_lisp(argc, argv);
     std::fprintf(stderr, "ferox: the game itself is not built yet; there is nothing more to run\n");
     sound_uninit();

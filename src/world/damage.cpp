@@ -13,6 +13,7 @@
 #include "world/collide.h"
 #include "world/level.h"
 #include "world/objects.h"
+#include "world/handles.h"
 #include "world/services.h"
 #include "world/view.h"
 
@@ -79,7 +80,7 @@ void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t
         push_onto_list(LNumber::Create(push_xvel), args);
         push_onto_list(LNumber::Create(hity), args);
         push_onto_list(LNumber::Create(hitx), args);
-        push_onto_list(LPointer::Create(from), args);
+        push_onto_list(object_value(from), args);
         push_onto_list(LNumber::Create(amount), args);
         static_cast<LSymbol *>(fun)->EvalUserFunction(args);
         LSpace::Tmp.Restore(mark);

@@ -10,6 +10,7 @@
 #include "base/wrap.h"
 #include "media/file.h"
 #include "media/specs.h"
+#include "world/handles.h"
 #include "world/services.h"
 
 namespace ferox {
@@ -80,10 +81,14 @@ void light_source::calc_range() {
     falloff = (65536 / (r2 - r1)) * 64;
 }
 
+light_source::light_source() : live_slot(live_lights().add(this)) {}
+
+light_source::~light_source() { live_lights().remove(live_slot); }
+
 light_source::light_source(int8_t t, int32_t px, int32_t py, int32_t inner, int32_t outer, int32_t xs,
                            int32_t ys, light_source *next_light, int32_t c, int32_t i)
     : type(t), color(clamp_color(c)), intensity(clamp_intensity(i)), x(px), xshift(xs), y(py),
-      yshift(ys), r2(outer), r1(inner), next(next_light) {
+      yshift(ys), r2(outer), r1(inner), next(next_light), live_slot(live_lights().add(this)) {
     calc_range();
 }
 

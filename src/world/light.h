@@ -40,8 +40,13 @@ struct light_source {
     int64_t line_dx = 0, line_dy = 0, line_len2 = 0, line_len = 0;
     uint8_t linked = 0;     // set once an object links the light
     light_source *next = nullptr;
+    // The light's entry in the table of live lights (world/handles.h).
+    const uint32_t live_slot;
 
-    light_source() = default;
+    light_source();
+    ~light_source();
+    light_source(const light_source &) = delete;
+    light_source &operator=(const light_source &) = delete;
     // A light filled as add_light_source does, with the intensity clamped
     // to 0..63 and the given next light; the list is not touched.
     light_source(int8_t type, int32_t x, int32_t y, int32_t r1, int32_t r2, int32_t xshift,

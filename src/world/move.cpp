@@ -17,6 +17,7 @@
 #include "world/items.h"
 #include "world/level.h"
 #include "world/objects.h"
+#include "world/handles.h"
 #include "world/services.h"
 #include "world/view.h"
 
@@ -431,7 +432,7 @@ LObject *game_object::float_tick() {
     LObject *result = nullptr;
     PtrRef guard(result);
     if (hit) {
-        push_onto_list(LPointer::Create(hit), result);
+        push_onto_list(object_value(hit), result);
         push_onto_list(obj_sym, result);
     } else {
         push_onto_list(LNumber::Create(last_tile_hit_y), result);

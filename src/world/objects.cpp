@@ -17,6 +17,7 @@
 #include "world/collide.h"
 #include "world/services.h"
 #include "world/items.h"
+#include "world/handles.h"
 #include "world/level.h"
 #include "world/light.h"
 #include "world/view.h"
@@ -408,7 +409,7 @@ LObject *call_type_fun(game_object *o, LObject *fun, bool restore_current, bool 
 // ---------------------------------------------------------------------------
 // Lifecycle
 
-game_object::game_object(int type_number, bool loading) {
+game_object::game_object(int type_number, bool loading) : live_slot(live_objects().add(this)) {
     otype = static_cast<uint16_t>(type_number);
     if (CharacterType *t = type())
         if (t->var_count) lvars = static_cast<int32_t *>(std::calloc(t->var_count, sizeof(int32_t)));
@@ -425,6 +426,7 @@ game_object::~game_object() {
     morph = nullptr;
     clean_up();
     if (current_object == this) current_object = nullptr;
+    live_objects().remove(live_slot);
 }
 
 game_object *create(int type, int32_t x, int32_t y, bool loading, int aitype) {

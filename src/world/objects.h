@@ -239,6 +239,9 @@ public:
     // the pass ends; nothing in the pass touches it again.
     bool deleted_in_pass = false;
 
+    // The object's entry in the table of live objects (world/handles.h).
+    const uint32_t live_slot;
+
 private:
     // Resizes the type variables to the type's count, keeping the common
     // prefix and zeroing the rest.

@@ -3,6 +3,7 @@
 list(APPEND FEROX_WORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/collide.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level_file_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level_file_views.cpp
