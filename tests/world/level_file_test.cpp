@@ -302,7 +302,13 @@ TEST_F(LevelFiles, SaveGameKeepsPlayersViewsWeaponsAndNames) {
     v1->keys_down[3] = 0x81;
     v2->keys_down_high[31] = 0x40;
     rand_on = 555;
-    v1->focus->add_object(lev->first);  // a player object linking a level object
+    // A player object linking a level object (the list starts with the
+    // players' objects, which were added last).
+    int linked_at = 0;
+    game_object *linked = lev->first;
+    for (; linked && linked->otype != a; linked = linked->next) linked_at++;
+    ASSERT_TRUE(linked);
+    v1->focus->add_object(linked);
 
     std::vector<int32_t> vars1, vars2;
     for (int i = 0; i < total_view_vars(); i++) {
@@ -347,7 +353,11 @@ TEST_F(LevelFiles, SaveGameKeepsPlayersViewsWeaponsAndNames) {
     EXPECT_EQ(n1->focus->x, 30);
     EXPECT_EQ(n2->focus->x, 90);
     ASSERT_EQ(n1->focus->object_link_count, 1);
-    EXPECT_EQ(n1->focus->object_links[0]->otype, before[0].type == "A" ? a : n1->focus->object_links[0]->otype);
+    game_object *linked_back = g->first;
+    for (int i = 0; i < linked_at && linked_back; i++) linked_back = linked_back->next;
+    ASSERT_TRUE(linked_back);
+    EXPECT_EQ(n1->focus->object_links[0], linked_back);
+    EXPECT_EQ(linked_back->otype, a);
     EXPECT_EQ(n1->ammo[2], 17);
     EXPECT_EQ(n1->shown_ammo[2], 17);
     EXPECT_EQ(n2->ammo[4], 999);
@@ -597,6 +607,24 @@ protected:
         return load("bad.spe", &out);
     }
     size_t offset_of(const std::string &name) { return find(listed, name)->offset; }
+    // The good file written again by the archive writer with one entry's
+    // data replaced (its size in the directory follows).
+    std::string with_entry(const std::string &name, const std::string &data) {
+        spec_directory sd;
+        for (const Listed &e : listed)
+            sd.add_by_hand(new spec_entry(static_cast<uint8_t>(e.type), e.name.c_str(), nullptr,
+                                          static_cast<uint32_t>(e.name == name ? data.size() : e.data.size()), 0));
+        sd.calc_offsets();
+        qFILE *fp = sd.write("rebuilt.spe");
+        EXPECT_TRUE(fp);
+        if (!fp) return good;
+        for (const Listed &e : listed) {
+            const std::string &d = e.name == name ? data : e.data;
+            fp->write(d.data(), d.size());
+        }
+        delete fp;
+        return file_bytes("rebuilt.spe");
+    }
     std::string good;
     std::vector<Listed> listed;
 };
@@ -606,7 +634,7 @@ TEST_F(DamagedFiles, TableOfDamage) {
         const char *what;
         std::function<void(std::string &)> patch;
         bool fails;
-        const char *message;
+        const char *message;  // a line it prints; null: it prints nothing
     };
     auto at = [this](const char *entry, size_t k) { return offset_of(entry) + k; };
     std::vector<Case> cases = {
@@ -635,6 +663,14 @@ TEST_F(DamagedFiles, TableOfDamage) {
          "Invalid player object reference 99"},
         {"player count wrong", [&](std::string &s) { put_le32(s, at("player_info", 0), 5); }, false,
          "Invalid player count in player_info (5, expected 1)"},
+        {"huge area count", [&](std::string &s) { put_le32(s, at("area_list.v1", 1), 100000); }, true,
+         "the area list is cut short"},
+        {"short scroll-rate entry",
+         [&](std::string &s) { s = with_entry("bg_scroll_rate", find(listed, "bg_scroll_rate")->data.substr(0, 13)); },
+         true, "the background scroll rate is cut short"},
+        {"player-info size not a multiple of 4",
+         [&](std::string &s) { s = with_entry("player_info", find(listed, "player_info")->data + "xy"); }, false,
+         "Invalid player_info section size (10)\n"},
         {"huge weapon count", [&](std::string &s) { put_le32(s, at("weapon_array", 1), 0x40000000); }, true,
          "weapons are cut short"},
         {"unknown type names",
@@ -643,7 +679,7 @@ TEST_F(DamagedFiles, TableOfDamage) {
              for (size_t k = 0; k < find(listed, "describe_names")->size; k++)
                  if (s[o + k] >= 'A' && s[o + k] <= 'Z') s[o + k] = 'Q';
          },
-         false, ""},
+         false, nullptr},
         {"state name length past its entry",
          [&](std::string &s) { s[at("describe_states", 2)] = static_cast<char>(250); }, true,
          "state names are cut short"},
@@ -654,7 +690,7 @@ TEST_F(DamagedFiles, TableOfDamage) {
              s[at("type", 1)] = static_cast<char>(0xff);
              s[at("type", 2)] = static_cast<char>(0xff);
          },
-         false, ""},
+         false, nullptr},
         {"first name past its entry", [&](std::string &s) { s[at("first name", 0)] = static_cast<char>(200); }, true,
          "first name is cut short"},
     };
@@ -665,7 +701,10 @@ TEST_F(DamagedFiles, TableOfDamage) {
         level *l = load_bytes(bytes, out);
         ASSERT_TRUE(l) << c.what;
         EXPECT_EQ(l->load_failed(), c.fails) << c.what << "\n" << out;
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+        if (c.message)
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+        else
+            EXPECT_EQ(out, "") << c.what;
         if (c.fails) {
             EXPECT_EQ(l->first, nullptr) << c.what;
             EXPECT_EQ(l->object_count, 0) << c.what;

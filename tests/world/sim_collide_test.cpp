@@ -41,6 +41,12 @@ TEST(SetbackIntersect, Table) {
         {"rising through a floor", 5, 20, 5, 0, 0, 10, 20, 10, -1, 0, 5, 0},
         // Starting on the edge's line: cut back to the start.
         {"starting on the edge", 10, 5, 20, 5, 10, 0, 10, 20, 1, 1, 10, 5},
+        // A slanted edge from (0, 0) to (3, 5) crossed at (12/7, 20/7): the
+        // truncated point (1, 2) stepped back toward the start is (2, 3),
+        // still beyond the edge, so a one-way edge cancels the move; a
+        // two-way edge keeps the point.
+        {"set-back end still beyond: cancelled", 4, 12, 1, 0, 0, 0, 3, 5, 1, 1, 4, 12},
+        {"set-back end beyond a two-way edge stands", 4, 12, 1, 0, 0, 0, 3, 5, 0, 1, 2, 3},
     };
     for (const EdgeCase &c : cases) {
         int32_t x2 = c.x2, y2 = c.y2;
@@ -96,9 +102,20 @@ TEST_F(TileClip, EndIsPulledToTheMapEdgeWhateverTheDirection) {
     make_level(20, 10);
     for (int r = 0; r < 10; r++)
         for (int c = 0; c < 20; c++) lev->put_fg(c, r, 0);  // no tiles at all
+    // A single tile in the last column: a move to the left that is pulled
+    // to the edge first meets it on the way there.
+    lev->put_fg(19, 3, 1);
+    int32_t x2 = 100, y2 = 56;
+    lev->foreground_intersect((20 - 2) * kTile - 2, 56, x2, y2);
+    EXPECT_EQ(x2, 19 * kTile - 1 - 1) << "cut one pixel before the tile's outline";
+    EXPECT_EQ(y2, 56);
+    EXPECT_EQ(last_tile_hit_x, 19);
+    EXPECT_EQ(last_tile_hit_y, 3);
+    lev->put_fg(19, 3, 0);
+
     // The larger x reaches (fg_width - 2) * tw - 2: the end is pulled to
     // the last pixel column even though the move goes left.
-    int32_t x2 = 100, y2 = 50;
+    x2 = 100, y2 = 50;
     lev->foreground_intersect((20 - 2) * kTile - 2, 50, x2, y2);
     EXPECT_EQ(x2, 20 * kTile - 1);
     EXPECT_EQ(y2, 50);
@@ -119,34 +136,41 @@ TEST_F(ObjectClip, EnemyBulletsPassThroughEnemiesUnlessFromAGun) {
     make_level(40, 10);
     const char *body = "(flags (hurtable T)) (states \"art/sim.spe\" (stopped \"body\"))";
     int enemy = define_type("ENEMY", body);
-    int gun = define_type("GUN", body);
+    int track = define_type("TRACK", body);
+    int spray = define_type("SPRAY", body);
     static uint8_t bad[8] = {};
-    bad[enemy] = 1;
-    bad[gun] = 1;
+    bad[enemy] = bad[track] = bad[spray] = 1;
     bad_guy_array = bad;
     bad_guy_array_size = 8;
-    S_TRACK_GUN = gun;
-    S_SPRAY_GUN = 98;  // type numbers the script did not define stay 0
+    S_TRACK_GUN = track;
+    S_SPRAY_GUN = spray;
     S_ROCKET = 99;
     current_start_type = 99;
 
-    game_object *shooter = add(enemy, 100, 100);
     game_object *other = add(enemy, 200, 100);
-    game_object *turret = add(gun, 300, 100);
-    activate_all();
-    ASSERT_TRUE(shooter->is_enemy());
-
-    // From the enemy, the bullet's path through the other enemy is free.
-    int32_t x2 = 260, y2 = 95;
-    EXPECT_EQ(lev->boundary_setback(shooter, 150, 95, x2, y2, true, true), nullptr);
-    EXPECT_EQ(x2, 260);
-    // Without the enemy rule the other enemy stops it.
-    x2 = 260;
-    EXPECT_EQ(lev->boundary_setback(shooter, 150, 95, x2, y2, true, false), other);
-    EXPECT_EQ(x2, 195 - 1);
-    // From the tracking gun, enemies block.
-    x2 = 260;
-    EXPECT_EQ(lev->boundary_setback(turret, 150, 95, x2, y2, true, true), other);
+    struct Shooter {
+        const char *what;
+        int type;
+        bool passes;
+    } shooters[] = {
+        {"an enemy", enemy, true},
+        {"a tracking gun", track, false},
+        {"a spray gun", spray, false},
+    };
+    for (const Shooter &s : shooters) {
+        game_object *shooter = add(s.type, 100, 100);
+        activate_all();
+        ASSERT_TRUE(shooter->is_enemy()) << s.what;
+        int32_t x2 = 260, y2 = 95;
+        game_object *hit = lev->boundary_setback(shooter, 150, 95, x2, y2, true, true);
+        EXPECT_EQ(hit, s.passes ? nullptr : other) << s.what;
+        EXPECT_EQ(x2, s.passes ? 260 : 195 - 1) << s.what;
+        // Without the enemy rule the other enemy stops every bullet.
+        x2 = 260;
+        EXPECT_EQ(lev->boundary_setback(shooter, 150, 95, x2, y2, true, false), other) << s.what;
+        EXPECT_EQ(x2, 195 - 1) << s.what;
+        lev->delete_object(shooter);
+    }
 }
 
 using AttackPass = SimTest;
@@ -181,6 +205,39 @@ TEST_F(AttackPass, EachAttackerHitsAtMostTheFirstTargetItCrosses) {
     EXPECT_EQ(t2->hp, 50 - 3) << "the first target in list order";
     EXPECT_TRUE(t->flags & OFLAG_HIT);
     (void)fighter;
+}
+
+TEST_F(AttackPass, TheHitPointLiesBetweenTheCutAttackEdgeAndTheTargetEdge) {
+    make_level(40, 10);
+    run("(defun record_hit (amount from hx hy px py)"
+        "  (setq hit_amount amount) (setq hit_x hx) (setq hit_y hy) (setq hit_px px) (setq hit_py py))");
+    int fighter = define_type("FIGHTER", "(flags (hurt_all T)) (states \"art/sim.spe\" (stopped \"hit\"))");
+    int target = define_type("TARGET", "(flags (hurtable T)) (funs (damage_fun record_hit))"
+                                       "(states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *t = add(target, 108, 100);
+    game_object *a = add(fighter, 100, 100);
+    activate_all();
+    lev->attack_list.clear();
+    lev->target_list.clear();
+    lev->add_attacker(a);
+    lev->add_target(t);
+    lev->check_collisions();
+
+    // The attacker's first attack edge runs from (95, 91) to (104, 91).  The
+    // target's outline is the box x 103..112, y 81..100; its last edge, from
+    // (103, 100) up to (103, 81), is the first that cuts the attack edge: at
+    // x 103, set back to 102.
+    const int ax1 = 95, ay1 = 91, cut_x = 102;
+    const int tx1 = 103, ty1 = 100, tx2 = 103, ty2 = 81;
+    const int hx = ((ax1 + cut_x) / 2 + (tx1 + tx2) / 2) / 2;
+    const int hy = ((ty1 + ty2) / 2 + ay1) / 2;
+    ASSERT_EQ(hx, 100);
+    ASSERT_EQ(hy, 90);
+    EXPECT_EQ(lnumber_value(run("hit_amount")), 3);
+    EXPECT_EQ(lnumber_value(run("hit_x")), hx);
+    EXPECT_EQ(lnumber_value(run("hit_y")), hy);
+    EXPECT_EQ(lnumber_value(run("hit_px")), 0);
+    EXPECT_EQ(lnumber_value(run("hit_py")), 0);
 }
 
 TEST_F(AttackPass, ATargetDeletedByItsDamageFunctionIsNotHitAgain) {
