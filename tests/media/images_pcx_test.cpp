@@ -1,6 +1,7 @@
 // PCX pictures: the bytes written, failures reported, reading back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,38 @@ TEST_F(Pcx, ReadBack) {
     files_test::spit(work / "cut.pcx", f.substr(0, 140));
     EXPECT_EQ(read_PCX("cut.pcx", none), nullptr);
     EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(Pcx, ARunPastTheLineIsCutThere) {
+    // A 4 x 3 picture whose first line is one run of 6 and whose second
+    // line holds a run of 63 after two pixels: each is cut at its line's
+    // end, and the next line starts with the byte after the run.
+    PCX_header_type h{};
+    h.manufacturer = 10;
+    h.version = 5;
+    h.encoding = 1;
+    h.bits_per_pixel = 8;
+    h.xmax = 3;
+    h.ymax = 2;
+    h.color_planes = 1;
+    h.bytes_per_line = 4;
+    FILE *fp = std::fopen((work / "runs.pcx").c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_TRUE(write_PCX_header(fp, h));
+    const std::string rows("\xC6\x05" "\x01\x02\xFF\x09" "\x01\x02\x03\x04", 10);
+    ASSERT_EQ(std::fwrite(rows.data(), 1, rows.size(), fp), rows.size());
+    std::fclose(fp);
+
+    palette *pal = nullptr;
+    image *im = read_PCX("runs.pcx", pal);
+    ASSERT_NE(im, nullptr);
+    ASSERT_EQ(im->Size(), V(4, 3));
+    const std::vector<std::vector<unsigned char>> want = {{5, 5, 5, 5}, {1, 2, 9, 9}, {1, 2, 3, 4}};
+    for (int y = 0; y < 3; y++)
+        EXPECT_EQ(std::vector<unsigned char>(im->scan_line(y), im->scan_line(y) + 4), want[static_cast<size_t>(y)])
+            << "row " << y;
+    EXPECT_EQ(pal, nullptr) << "no palette after the rows";
+    delete im;
 }
 
 }  // namespace
