@@ -130,10 +130,67 @@ protected:
     }
 };
 
-// The hashes of the world below after 3000 ticks, and of five copies of it
+// The hashes of the world above after 3000 ticks, and of five copies of it
 // after 400 ticks: the same in every build.
+//
+// A changed hash means the simulation now ends in another state than the
+// builds before it: replays recorded with those builds play differently
+// and a network game between the two falls out of step.  First run the
+// small worlds of the HandWorked tests below, whose outcomes are worked out
+// by hand: one of them failing names the part that moved.  When the change
+// of the simulation is intended, take the new values from the lines "world
+// hash ..." and "wide world hash ..." that
+//   ctest --test-dir build/asan -R Determinism --output-on-failure
+// prints, put them here and say in the commit why the world changed.
 constexpr uint64_t kGoldenHash = 0xbbf55479147304bfull;
 constexpr uint64_t kGoldenHashWide = 0x814cb63590e7b890ull;
+
+// Small worlds with the golden worlds' pieces (script behaviours drawing
+// from the random table, shots, tile and object clipping, damage, scripted
+// deletion, with and without the blocking filter), whose outcome follows
+// from the rules by hand.
+class HandWorked : public SimTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        rect_filter_enabled = GetParam();
+        run("(setq fired nil)"
+            "(defun fire_once () (if (not fired) (progn (setq fired T) (fire SHOT 7))) T)"
+            "(defun stay () T)"
+            "(defun shot_ai () (not (eq (bullet_step) 0)))"
+            "(defun draw () (set_aistate (rnd 1000)) T)");
+        shooter = define_type("SHOOTER", "(funs (ai_fun fire_once)) (states \"art/sim.spe\" (stopped \"body\"))");
+        shot = define_type("SHOT", "(funs (ai_fun shot_ai)) (states \"art/sim.spe\" (stopped \"shot\"))");
+        target = define_type("TARGET", "(flags (hurtable T)) (abilities (start_hp 10)) (funs (ai_fun stay))"
+                                       "(states \"art/sim.spe\" (stopped \"body\"))");
+        blocker = define_type("BLOCKER", "(flags (can_block T)) (funs (ai_fun stay))"
+                                         "(states \"art/sim.spe\" (stopped \"body\"))");
+        make_level(40, 10);  // solid border only
+        rand_on = 17;
+    }
+    void TearDown() override {
+        rect_filter_enabled = true;
+        SimTest::TearDown();
+    }
+    // A row of blocking objects above the shots' path (their outlines end
+    // at y 40), enough of them for the filter to index.
+    void add_blockers() {
+        for (int i = 0; i < 60; i++) add(blocker, 20 + 10 * i, 40);
+    }
+    game_object *only(int type) {
+        game_object *found = nullptr;
+        for (game_object *o = lev->first; o; o = o->next)
+            if (o->otype == type) {
+                EXPECT_EQ(found, nullptr) << "one object of the type";
+                found = o;
+            }
+        return found;
+    }
+    int shooter = 0, shot = 0, target = 0, blocker = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Filter, HandWorked, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "filtered" : "walked"; });
 
 }  // namespace
 
@@ -190,4 +247,57 @@ TEST_F(Determinism, TheBlockingFilterChangesNothingInABrawl) {
     EXPECT_EQ(filtered, walked);
     EXPECT_EQ(lev->object_count, count);
     EXPECT_LT(count, 150) << "the brawl should have casualties";
+}
+
+TEST_P(HandWorked, AShotFliesAtItsSpeedAndStopsBeforeAWall) {
+    // A wall tile at column 12, row 5: x 192..207, its outline one pixel
+    // wider (from x 191).  The shooter at (100, 90) fires in its first tick
+    // a shot at (100, 85) moving 7 pixels a tick, which first moves in the
+    // next tick (the active list of a tick is made before it starts).
+    lev->put_fg(12, 5, 1);
+    add_blockers();
+    add(shooter, 100, 90);
+    for (int t = 0; t < 13; t++) step();
+    // 12 moves: x 100 + 12 * 7.
+    game_object *s = only(shot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->x, 184);
+    EXPECT_EQ(s->y, 85);
+    // The 13th move, from 184 to 191, reaches the outline: cut one pixel
+    // before it, blocked, and the shot's script ends it.
+    step();
+    EXPECT_EQ(only(shot), nullptr);
+    EXPECT_EQ(lev->object_count, 61);
+    EXPECT_EQ(rand_on, 17) << "nothing here draws from the random table";
+}
+
+TEST_P(HandWorked, AShotHurtsTheTargetInItsWay) {
+    // The target at x 150 has its outline from x 145 to 154 and y 71 to 90.
+    add_blockers();
+    add(shooter, 100, 90);
+    game_object *t = add(target, 150, 90);
+    for (int k = 0; k < 7; k++) step();
+    game_object *s = only(shot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->x, 142);  // 6 moves
+    // The 7th move, from 142 to 149, crosses the target's left edge: the
+    // shot stops at 144 and deals 2 with its speed (7, -2) as the push.
+    step();
+    EXPECT_EQ(only(shot), nullptr);
+    EXPECT_EQ(t->hp, 10 - 2);
+    EXPECT_EQ(t->xvel, 7);
+    EXPECT_EQ(t->yvel, -2);
+    EXPECT_EQ(t->x, 150) << "its script does not move it";
+    EXPECT_EQ(rand_on, 18) << "the flinch draws one value";
+}
+
+TEST_P(HandWorked, ScriptsDrawTheSharedTableInTurn) {
+    const int drawer = define_type("DRAWER", "(funs (ai_fun draw)) (states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *o = add(drawer, 100, 90);
+    // Tick k draws entry 17 + k of the table.
+    for (int k = 0; k < 3; k++) {
+        step();
+        EXPECT_EQ(o->aistate, rtable[17 + k] % 1000) << "tick " << k;
+    }
+    EXPECT_EQ(rand_on, 20);
 }
