@@ -144,6 +144,10 @@ std::string wav_problem(SDL_IOStream *io) {
             }
             have_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
+            // A file cut short (a copy or a download that stopped): the
+            // decoder's handling of it changes between its versions, so
+            // it is refused here with a reason of our own.
+            if (body + length > size) return "the sound data is cut short";
             have_data = true;
         } else if (std::memcmp(chunk, "LIST", 4) == 0 && length > 0) {
             if (body + length > size) return "damaged LIST chunk";

@@ -13,7 +13,7 @@ struct SDL_IOStream;
 // played, or empty when it can; the stream's position is left anywhere.
 //
 // A WAV file: the RIFF header, chunks inside the file, one format chunk and
-// a data chunk, 1 to 8 channels, a sample rate up to 384000 Hz, a block size,
+// a data chunk that the file holds whole, 1 to 8 channels, a sample rate up to 384000 Hz, a block size,
 // an encoding with a sample size the decoder handles soundly (integer
 // PCM, floating point or ADPCM; not A-law or mu-law), and text fields of a
 // "LIST" chunk that end inside it.  Loop points ("smpl" chunks) are not

@@ -186,8 +186,8 @@ TEST_F(GuiTest, SdlKeysArriveThroughTheEventSource) {
     Event e;
     wm->get_event(e);
     EXPECT_EQ(e.type, EVENT_KEY_DOWN);
-    ASSERT_GE(e.key, 0);
-    EXPECT_TRUE(wm->key_pressed(e.key));
+    EXPECT_EQ(e.key, 'a');
+    EXPECT_TRUE(wm->key_pressed('a'));
 }
 
 TEST_F(GuiTest, EscapeIsACloseRequestForTheWindowUnderThePointer) {

@@ -269,25 +269,25 @@ TEST(SoundFileChecks, MsAdpcmFormatChunksHoldTheirCoefficientCount) {
     }
 }
 
-TEST_F(SoundEffects, DataSizeBeyondTheFileLoadsWhatIsThere) {
+TEST_F(SoundEffects, DataSizeBeyondTheFileIsRefused) {
     CaptureStdout();
     ASSERT_TRUE(sound_init());
     GetCapturedStdout();
     const WavFormat f{1, 1, 22050, 16};
-    // Sizes that claim more than the file holds, up to the largest field.
-    for (int64_t claimed : {int64_t{100000}, int64_t{0x7fffffff}, int64_t{0xffffffff}}) {
-        const std::string name = put("sfx/long.wav", make_wav(f, tone_samples(f, 50), claimed, claimed));
+    // Sizes that claim more than the file holds, up to the largest field;
+    // one byte more than there is is enough.
+    const int64_t held = static_cast<int64_t>(tone_samples(f, 50).size());
+    for (int64_t claimed : {held + 1, int64_t{100000}, int64_t{0x7fffffff}, int64_t{0xffffffff}}) {
+        const std::string name = put("sfx/long.wav", make_wav(f, tone_samples(f, 50), 36 + held, claimed));
         CaptureStdout();
         sound_effect e(name.c_str());
-        std::string out = GetCapturedStdout();
-        if (e.audio()) {
-            EXPECT_EQ(out, "");
-            Sint64 ms = MIX_AudioFramesToMS(e.audio(), MIX_GetAudioDuration(e.audio()));
-            EXPECT_LE(ms, 60) << claimed;
-        } else {
-            EXPECT_EQ(out.rfind("Failed to load sound from file sfx/long.wav: ", 0), 0u) << out;
-        }
+        EXPECT_EQ(GetCapturedStdout(), "Failed to load sound from file sfx/long.wav: the sound data is cut short\n")
+            << claimed;
+        EXPECT_EQ(e.audio(), nullptr) << claimed;
     }
+    // The size it holds loads.
+    sound_effect whole(put("sfx/long.wav", make_wav(f, tone_samples(f, 50), 36 + held, held)).c_str());
+    EXPECT_NE(whole.audio(), nullptr);
 }
 
 TEST_F(SoundEffects, NamesThatDoNotLoadSaySo) {
@@ -368,32 +368,33 @@ TEST_F(SoundEffects, FiftyFirstSoundIsDroppedUntilATrackIsFree) {
     CaptureStdout();
     ASSERT_TRUE(sound_init());
     GetCapturedStdout();
+    // The hum sounds far longer than the test runs, so the pool stays full
+    // until a track is freed by hand.
+    sound_effect hum(put("sfx/hum.wav", tone_wav(20000)).c_str());
     sound_effect blip(put("sfx/blip.wav", tone_wav(30)).c_str());
-    sound_effect hum(put("sfx/hum.wav", tone_wav(4000)).c_str());
-    ASSERT_NE(blip.audio(), nullptr);
     ASSERT_NE(hum.audio(), nullptr);
+    ASSERT_NE(blip.audio(), nullptr);
     const auto &tracks = sound_effect_tracks();
     ASSERT_EQ(tracks.size(), 50u);
 
     CaptureStdout();
+    for (int i = 0; i < 50; i++) hum.play();
+    ASSERT_EQ(busy_tracks(), 50);
+    // The 51st play finds no track: dropped, without a message.
     blip.play();
-    for (int i = 1; i < 50; i++) hum.play();
-    EXPECT_EQ(MIX_GetTrackAudio(tracks[0]), blip.audio());
-    EXPECT_EQ(MIX_GetTrackAudio(tracks[49]), hum.audio());
-
-    // The short one is still sounding for a moment: a 51st play finds no
-    // track and is dropped quietly.
-    if (track_busy(tracks[0])) {
-        hum.play();
-        EXPECT_EQ(MIX_GetTrackAudio(tracks[0]), blip.audio());
-    }
-    ASSERT_TRUE(wait_until([&] { return !track_busy(tracks[0]); }));
-    EXPECT_EQ(busy_tracks(), 49);
-    hum.play();  // the track the short sound left
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_TRUE(MIX_TrackPlaying(tracks[0]));
-    EXPECT_EQ(MIX_GetTrackAudio(tracks[0]), hum.audio());
+    for (MIX_Track *t : tracks) EXPECT_EQ(MIX_GetTrackAudio(t), hum.audio());
     EXPECT_EQ(busy_tracks(), 50);
+
+    // Once a track has ended, the next play takes it.
+    ASSERT_TRUE(MIX_StopTrack(tracks[7], 0));
+    ASSERT_TRUE(wait_until([&] { return !track_busy(tracks[7]); }));
+    blip.play();
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(MIX_GetTrackAudio(tracks[7]), blip.audio());
+    for (size_t i = 0; i < tracks.size(); i++)
+        if (i != 7) {
+            EXPECT_EQ(MIX_GetTrackAudio(tracks[i]), hum.audio()) << i;
+        }
 }
 
 TEST_F(SoundEffects, PausedTracksAreNotFree) {

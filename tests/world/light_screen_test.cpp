@@ -360,22 +360,60 @@ TEST_F(LightPass, NoLightInRangeIsUniform) {
     EXPECT_EQ(min_light_level, 5);
 }
 
-TEST_F(LightPass, ExtremeFieldsAreSafe) {
-    // Fields set by scripts without calc_range, shapes out of range and
-    // coordinates at the ends of the range light without faults.
-    light_source *l = add_light_source(0, 8, 8, 0, 40, 0, 0, 2);
-    l->color = 40;
-    l->intensity = -7;
-    add_light_source(9, 0, 0, 2000000000, 2000000001, 100, 100, 1)->intensity = 500;
-    add_light_source(20, 4, 4, 0, 30, 0, 0);
-    add_line_light_source(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, INT32_MAX, 3);
-    add_light_source(0, 6, 6, 0, INT32_MAX, 0, 0, 5);
-    image im({24, 12}, nullptr, 0);
-    paint(im);
-    light_screen(&im, 0, 0, table.data(), 5);
-    light_screen(&im, INT32_MAX - 10, INT32_MIN, table.data(), 5);
-    light_screen(&im, INT32_MIN, INT32_MAX - 5, table.data(), 5);
-    SUCCEED();
+TEST_F(LightPass, ExtremeFieldsLightAsTheirValuesBroughtIntoRange) {
+    // Fields set by scripts without calc_range (a colour past the tints, an
+    // intensity below 0 or above 63), shapes out of range and coordinates
+    // at the ends of the range: the pass uses the colour and intensity
+    // clamped into range, and the rest as given.
+    auto lights = [](bool clamped) {
+        delete_all_lights();
+        light_source *l = add_light_source(0, 8, 8, 0, 40, 0, 0, 2);
+        l->color = clamped ? 8 : 40;
+        l->intensity = clamped ? 0 : -7;
+        add_light_source(9, 0, 0, 2000000000, 2000000001, 100, 100, 1)->intensity = clamped ? 63 : 500;
+        add_light_source(20, 4, 4, 0, 30, 0, 0);
+        add_line_light_source(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, INT32_MAX, 3);
+        add_light_source(0, 6, 6, 0, INT32_MAX, 0, 0, 5);
+    };
+    auto lit = [this](int32_t wx, int32_t wy) {
+        image im({24, 12}, nullptr, 0);
+        paint(im);
+        light_screen(&im, wx, wy, table.data(), 5);
+        return pixels(im);
+    };
+    image painted({24, 12}, nullptr, 0);
+    paint(painted);
+
+    // One radial light at a time: the plain computation with the clamped
+    // value gives the picture of the raw one.
+    struct Field {
+        const char *what;
+        int32_t color, intensity, used_color, used_intensity;
+    } fields[] = {
+        {"intensity above 63", 0, 500, 0, 63},
+        {"intensity below 0", 0, -7, 0, 0},
+        {"colour past the tints", 40, 63, 8, 63},
+        {"negative colour", -3, 40, 0, 40},
+    };
+    for (const Field &f : fields) {
+        delete_all_lights();
+        light_source *l = add_light_source(0, 8, 8, 0, 40, 0, 0);
+        l->color = f.color;
+        l->intensity = f.intensity;
+        const std::vector<uint8_t> raw = lit(0, 0);
+        l->color = f.used_color;
+        l->intensity = f.used_intensity;
+        EXPECT_EQ(raw, ref_pass(pixels(painted), 24, 0, 0, 24, 12, 0, 0, table, 5)) << f.what;
+    }
+
+    for (auto [wx, wy] : {std::pair{0, 0}, {INT32_MAX - 10, INT32_MIN}, {INT32_MIN, INT32_MAX - 5}}) {
+        SCOPED_TRACE(testing::Message() << "view at " << wx << "," << wy);
+        lights(false);
+        const std::vector<uint8_t> raw = lit(wx, wy);
+        lights(true);
+        EXPECT_EQ(raw, lit(wx, wy));
+        EXPECT_NE(raw, pixels(painted)) << "the lights reach the view";
+    }
 }
 
 TEST_F(LightPass, DoubledOutputIsTheLitImageScaledUp) {
