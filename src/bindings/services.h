@@ -14,23 +14,169 @@
 // behave as in single play with the feature absent; a script built-in whose
 // feature is missing breaks through `not_available`.
 
+#include <cstdint>
+
+struct Event;
+class KTFont;
+class Qwindow;
+
 namespace ferox {
+
+struct view;
 
 // The game shell: the running game, its states, the replay manager, the
 // status bar, story scenes.
 struct ShellServices {
 };
 
-// The front-end screens: menus, save slots, consoles and chat.
+// The front-end screens: menus, save slots, consoles and chat, and the
+// title sequence and end screens.
 struct ScreenServices {
+    // The title menu, a modal loop that returns once the player has chosen
+    // (the game shell's menu state runs it).  Empty: there is no menu; the
+    // game goes straight into play on the start level, and Escape in play
+    // returns to play at once.
+    void (*main_menu)() = nullptr;
+    // The help pages: take an event (F1 opens them), and draw the page
+    // shown in the help state.  Empty: no help pages.
+    void (*help_handle_event)(Event &ev) = nullptr;
+    void (*draw_help)() = nullptr;
+    // Shows an error of the last cycle (a language text, and a second one
+    // or null) in a window.  Empty: the texts go to standard error.
+    void (*show_multiplayer_error)(const char *text, const char *second) = nullptr;
+    // The chat window: made at the start of a cycle with the console font
+    // (columns, rows), freed at its end; shown or hidden by Enter in play;
+    // whether players may chat at all.  Whether it exists, is shown, and
+    // hiding it go through the world's view services.  Empty: no chat.
+    void (*chat_create)(KTFont *font, int columns, int rows) = nullptr;
+    void (*chat_delete)() = nullptr;
+    void (*chat_toggle)() = nullptr;
+    bool (*chatting_enabled)() = nullptr;
+    Qwindow *(*chat_window)() = nullptr;
+    // The title sequence at the start of a cycle, and the end screens after
+    // the last level.  Empty: none is shown.
+    void (*do_title)() = nullptr;
+    void (*show_end)() = nullptr;
+    // The automap window, when one is open: draws it each frame and takes
+    // the events of the input pass.  Empty: no automap.
+    void (*automap_draw)() = nullptr;
+    void (*automap_handle_event)(Event &ev) = nullptr;
 };
 
 // The level editor.
 struct EditorServices {
+    // Reads the editor's options and preferences at the start of a cycle,
+    // and saves and frees them at its end.  Empty: no editor.
+    void (*dev_init)(int argc, char **argv) = nullptr;
+    void (*dev_cleanup)() = nullptr;
+    // Makes the editor of a cycle (and loads its tool pictures), loads
+    // them again on every entry into edit mode, and deletes it with its
+    // console and menu bar.
+    void (*create)() = nullptr;
+    void (*load_stuff)() = nullptr;
+    void (*destroy)() = nullptr;
+    // At the end of a cycle, before the game goes: frees the editor
+    // console and the menu bar.
+    void (*free_console_and_menu)() = nullptr;
+    // Whether the editor was started (the "-edit" option or the editor
+    // switch), and the switch's record of it.
+    bool (*editing_started)() = nullptr;
+    void (*set_editing_started)(bool on) = nullptr;
+    // Switches the editor's windows and flags in or out of edit mode.
+    void (*toggle_edit_mode)() = nullptr;
+    // Takes an event of the input pass; draws its overlay on a view; is
+    // told the game's new state.
+    void (*handle_event)(Event &ev) = nullptr;
+    void (*dev_draw)(view *v) = nullptr;
+    void (*set_state)(int state) = nullptr;
+    // The 'm' key outside map mode: the tool bar comes or goes (and the
+    // editor's mode becomes the tool bar's).
+    void (*toggle_toolbar)() = nullptr;
+    // Asks whether to leave the editor (Alt+X); true to leave.
+    bool (*confirm_quit)() = nullptr;
+    // Whether the pointer at the screen edge may scroll the editor's view,
+    // and whether the editor uses the arrow keys itself.
+    bool (*ok_to_scroll)() = nullptr;
+    bool (*need_arrows)() = nullptr;
+    // The editor console: whether it exists, showing it, and writing to it
+    // (the interpreter's output while it is there).
+    bool (*console_exists)() = nullptr;
+    void (*console_show)() = nullptr;
+    void (*console_put_string)(const char *text) = nullptr;
+    // The object-type profiler: shown, and its window redrawn per frame.
+    bool (*profiler_on)() = nullptr;
+    void (*profile_update)() = nullptr;
+};
+
+// The part of the network configuration that the game shell, the menus
+// and the scripts read and set.  Network play owns the record and keeps it
+// across the cycles of the game.
+struct NetConfigState {
+    // 0 single play, 1 host, 2 client; 3, 4, 5 ask for a restart as host,
+    // client or single play.
+    int32_t state = 0;
+    int32_t coop = 0;
+    bool online = false;
+    bool join_error = false;
+    bool host_error = false;
+    bool server_full = false;
+    bool host_ended = false;
+    bool lobby_wait = false;
+    bool skip_title = false;
+    bool continue_coop_save = false;
+    char room_code[7] = {};
+
+    bool restart_state() const { return state >= 3 && state <= 5; }
 };
 
 // Network play.
 struct NetServices {
+    // The network configuration, or null when there is none: single play,
+    // and the process ends with its first cycle.
+    NetConfigState *(*config)() = nullptr;
+    // Turns a restart state into the state to run (3 into 1, 4 into 2,
+    // 5 into 0); deletes the configuration (no restart follows).
+    void (*notify_reset)() = nullptr;
+    void (*delete_config)() = nullptr;
+    // Starts networking for a cycle (false: none); ends it and frees the
+    // host's checksum table; ends a network game (the host tells its
+    // clients first).
+    bool (*net_init)(int argc, char **argv) = nullptr;
+    void (*net_uninit)() = nullptr;
+    void (*finish_net_game)() = nullptr;
+    // Reads every file through the host from now on; names the file server
+    // (null: the host joined), false when it cannot be reached.
+    void (*install_remote_files)() = nullptr;
+    bool (*set_file_server)(const char *host) = nullptr;
+    // True when this machine starts as a client; a network game is running
+    // (the handler is a server or a client); this machine's client number.
+    bool (*net_start)() = nullptr;
+    bool (*net_game_active)() = nullptr;
+    int (*client_number)() = nullptr;
+    // Hosting: becomes the host of a named game; the host's lobby.
+    bool (*become_server)(const char *name) = nullptr;
+    void (*wait_min_players)() = nullptr;
+    // Joining: asks the host to let this machine in; waits while the host
+    // is still in its lobby; fetches the running level from the host.
+    bool (*request_server_entry)() = nullptr;
+    void (*wait_for_server_lobby)() = nullptr;
+    void (*net_reload)() = nullptr;
+    // The tick's exchange: services the transport and the streams; hands
+    // the local packet to the handler; waits for the tick's merged packet
+    // and copies its data (at least 1024 bytes of room), giving its length.
+    // Empty: single play, where the packet comes straight back.
+    void (*service_net_request)() = nullptr;
+    void (*send_local_request)() = nullptr;
+    int (*get_inputs_from_server)(uint8_t *out) = nullptr;
+    // The menu of a network game: the tick's input is ready; ask for it
+    // again.
+    bool (*net_input_ready)() = nullptr;
+    void (*request_net_input_resend)() = nullptr;
+    // The player-status overlay (Tab in a network game): shown or hidden
+    // with the game's flag; takes an event with the overlay's flag (true
+    // when it used it).
+    void (*update_net_player_status)(bool shown) = nullptr;
+    bool (*handle_net_player_status_event)(Event &ev, bool shown) = nullptr;
 };
 
 extern ShellServices shell_services;

@@ -184,6 +184,13 @@ private:
     image_descriptor *m_special = nullptr;
 };
 
+// Copies all of `src` onto `dst` at (x, y) stretched to w x h pixels, by
+// nearest sample in 16.16 fixed-point steps, clipped to dst's clip
+// rectangle; the target rectangle is marked dirty.  The _trans form leaves
+// the target alone where the source pixel is 0.
+void scale_put(image *src, image *dst, int x, int y, int w, int h);
+void scale_put_trans(image *src, image *dst, int x, int y, int w, int h);
+
 // Every image that exists, in order of construction.  The list only
 // records them: images may live on the stack or inside other objects, so
 // it is never destroyed at exit (which would delete them); image_uninit

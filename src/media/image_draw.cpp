@@ -380,3 +380,41 @@ void image::unpack_scanline(short line, char bits) {
     }
     Unlock();
 }
+
+namespace {
+
+void scale_copy(image *src, image *dst, int x, int y, int w, int h, bool transparent) {
+    if (!src || !dst || w <= 0 || h <= 0) return;
+    const vx::Vec2<int> ss = src->Size();
+    if (ss.x <= 0 || ss.y <= 0) return;
+    const long long right = static_cast<long long>(x) + w, bottom = static_cast<long long>(y) + h;
+    clip_box c = clip_of(dst);
+    const int x1 = static_cast<int>(std::max<long long>(c.x1, x));
+    const int y1 = static_cast<int>(std::max<long long>(c.y1, y));
+    const int x2 = static_cast<int>(std::min<long long>(c.x2, right));
+    const int y2 = static_cast<int>(std::min<long long>(c.y2, bottom));
+    if (x2 <= x1 || y2 <= y1) return;
+    dst->AddDirty({x1, y1}, {x2, y2});
+    const long long sx = (static_cast<long long>(ss.x) << 16) / w;
+    const long long sy = (static_cast<long long>(ss.y) << 16) / h;
+    for (int ty = y1; ty < y2; ty++) {
+        long long v = ((ty - static_cast<long long>(y)) * sy) >> 16;
+        if (v >= ss.y) v = ss.y - 1;
+        const unsigned char *srow = src->scan_line(static_cast<int>(v));
+        unsigned char *drow = dst->scan_line(ty);
+        for (int tx = x1; tx < x2; tx++) {
+            long long u = ((tx - static_cast<long long>(x)) * sx) >> 16;
+            if (u >= ss.x) u = ss.x - 1;
+            const unsigned char p = srow[u];
+            if (!transparent || p) drow[tx] = p;
+        }
+    }
+}
+
+}  // namespace
+
+void scale_put(image *src, image *dst, int x, int y, int w, int h) { scale_copy(src, dst, x, y, w, h, false); }
+
+void scale_put_trans(image *src, image *dst, int x, int y, int w, int h) {
+    scale_copy(src, dst, x, y, w, h, true);
+}

@@ -9,8 +9,11 @@
 #include "platform/music.h"
 #include "platform/setup.h"
 #include "platform/sound.h"
+#include "shell/cycle.h"
 #include "shell/lisp_prompt.h"
+#include "shell/loop.h"
 #include "shell/no_space.h"
+#include "shell/wiring.h"
 #include "world/services.h"
 
 namespace {
@@ -42,6 +45,7 @@ void install_world_sound_hooks() {
 
 int ferox_main(int argc, char **argv) {
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+    ferox::save_command_line(argc, argv);
     set_no_space_handler(handle_no_space);
     setup(argc, argv);
     std::printf("Ferox version %s\n", kVersion);
@@ -51,12 +55,11 @@ int ferox_main(int argc, char **argv) {
     sound_init();
     install_world_sound_hooks();
     install_progress_windows();
+    ferox::install_shell_services();
     qrand_init();
     rtable_draw();  // one step of rand_on after seeding
     set_spec_main_file("ferox.spe", 2);
     ferox::install_bindings();
     check_for_lisp(argc, argv);
-    std::fprintf(stderr, "ferox: the game itself is not built yet; there is nothing more to run\n");
-    sound_uninit();
-    return 1;
+    return ferox::run_game();
 }

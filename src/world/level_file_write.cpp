@@ -118,29 +118,6 @@ const char *recorded_name(const level *lev, int save_game) {
     return lev->name;
 }
 
-// Nearest-sample scaled copy of all of src to w x h at (x, y) of dst,
-// 16.16 steps, clipped to dst.
-void scale_copy(image *src, image *dst, int x, int y, int w, int h) {
-    vx::Vec2<int> ss = src->Size(), ds = dst->Size();
-    if (w <= 0 || h <= 0 || ss.x <= 0 || ss.y <= 0) return;
-    int64_t sx = (static_cast<int64_t>(ss.x) << 16) / w, sy = (static_cast<int64_t>(ss.y) << 16) / h;
-    for (int j = 0; j < h; j++) {
-        int ty = y + j;
-        if (ty < 0 || ty >= ds.y) continue;
-        int64_t v = (j * sy) >> 16;
-        if (v >= ss.y) v = ss.y - 1;
-        const unsigned char *srow = src->scan_line(static_cast<int>(v));
-        unsigned char *drow = dst->scan_line(ty);
-        for (int i = 0; i < w; i++) {
-            int tx = x + i;
-            if (tx < 0 || tx >= ds.x) continue;
-            int64_t u = (i * sx) >> 16;
-            if (u >= ss.x) u = ss.x - 1;
-            drow[tx] = srow[u];
-        }
-    }
-}
-
 // Where the last entry's data ends.
 long archive_end(spec_directory &sd) {
     if (!sd.total) return 10;
@@ -373,7 +350,7 @@ void level::write_thumb_nail(bFILE *fp, image *screen) {
         const int px = static_cast<int>((sw - pw) / 2), py = static_cast<int>((sh - ph) / 2);
         image part({static_cast<int>(pw), static_cast<int>(ph)});
         part.PutPart(screen, {0, 0}, {px, py}, {px + static_cast<int>(pw), py + static_cast<int>(ph)});
-        scale_copy(&part, &thumb, 0, 0, 160, 100);
+        scale_put(&part, &thumb, 0, 0, 160, 100);
     }
 
     if (font) {

@@ -1,0 +1,26 @@
+#pragma once
+// Presentation effects: palette fades, the gamepad's crosshair, and two
+// drawing helpers.  None of them touches the simulation.
+
+#include <cstdint>
+
+class image;
+
+namespace ferox {
+
+struct view;
+
+// Modal fades of the palette, 25 ms a step; the palette object stays the
+// same throughout (whoever holds it keeps a valid one).  fade_in first
+// clears the screen and draws the image centred when one is given.
+void fade_in(image *im, int steps);
+void fade_out(int steps);
+
+// Moves the pointer to the crosshair the right stick aims (gamepad play).
+void controller_aim(view *v);
+
+// Replaces every pixel of the rectangle (edges included, clipped) by its
+// entry in the 256-entry table.
+void remap_area(image *screen, int x1, int y1, int x2, int y2, const uint8_t *table);
+
+}  // namespace ferox

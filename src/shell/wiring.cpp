@@ -1,0 +1,97 @@
+#include "shell/wiring.h"
+
+#include "bindings/services.h"
+#include "media/image.h"
+#include "platform/event.h"
+#include "platform/settings.h"
+#include "platform/sound.h"
+#include "platform/setup.h"
+#include "platform/video.h"
+#include "shell/demo.h"
+#include "shell/game.h"
+#include "shell/render.h"
+#include "shell/status_bar.h"
+#include "world/cache.h"
+#include "world/level.h"
+#include "world/level_file.h"
+#include "world/services.h"
+#include "world/view.h"
+
+namespace ferox {
+
+void install_shell_services() {
+    WorldServices &w = world_services;
+    w.show_help = [](const char *text) {
+        if (the_game) the_game->show_help(text);
+    };
+    w.game_views = []() -> view * {
+        return the_game && the_game->first_view() ? the_game->first_view() : player_list;
+    };
+    w.screen = game_screen;
+    w.interface_color = [](int which) { return the_game && which >= 0 && which < 6 ? the_game->color(which) : 0; };
+    w.request_full_redraw = [] {
+        if (the_game) the_game->request_redraw();
+    };
+    w.status_bar_load = [] { sbar.load(); };
+
+    ViewServices &v = view_services;
+    v.local_single_play = [](const view *x) {
+        return x->local_player() && !net_game() && demo_man.state != demo_manager::PLAYING;
+    };
+    v.player_lower_skin = [] { return settings.general.player_lower_skin; };
+    v.player_upper_skin = [] { return settings.general.player_upper_skin; };
+    v.status_bar_view = [](view *x) { sbar.associate(x); };
+    v.status_bar_redraw = [] { sbar.need_refresh(); };
+    v.status_bar_forget = [](view *x) { sbar.forget(x); };
+    v.camera_view_height = [](int32_t h, int32_t top) { return sbar.camera_view_height(h, top); };
+    v.status_bar_visible = [] { return sbar.is_visible(); };
+    v.status_bar_overlays_view = [] { return sbar.overlays_view(); };
+    v.status_bar_draw_health = [](int32_t hp) { sbar.draw_health(main_screen, hp); };
+    v.status_bar_draw_ammo = [](int slot, int32_t ammo, bool current) { sbar.draw_ammo(main_screen, slot, ammo, current); };
+    v.status_bar_redraw_now = [] { sbar.redraw(main_screen); };
+    v.local_player_number = [] { return static_cast<int32_t>(client_number()); };
+    v.client_number = [] { return static_cast<int32_t>(client_number()); };
+    v.net_game_active = net_game;
+    v.replay_playback = [] { return demo_man.state == demo_manager::PLAYING; };
+    v.net_reload = [] {
+        if (net_services.net_reload) net_services.net_reload();
+    };
+    v.multiplayer_menu_active = [] { return the_game && the_game->multiplayer_menu_active(); };
+    v.pointer_state = [](const view *x, int32_t &px, int32_t &py, int32_t &buttons) {
+        const vx::Vec2<int> p = the_game ? the_game->MouseToGame(last_demo_mpos, const_cast<view *>(x)) : last_demo_mpos;
+        px = p.x;
+        py = p.y;
+        buttons = last_demo_mbut;
+    };
+    v.draw_screen = [] {
+        if (the_game) the_game->draw(the_game->state() == scene_state ? 1 : 0);
+    };
+    v.screen_size = [](int32_t &x, int32_t &y, bool &small) {
+        if (!main_screen) return false;
+        x = xres;
+        y = yres;
+        small = small_render != nullptr;
+        return true;
+    };
+    v.resize_small_render = [](int32_t width, int32_t height) {
+        delete small_render;
+        small_render = new image({width, height}, nullptr, 2);
+    };
+    v.key_held = [](int code) { return the_game && the_game->key_down(code); };
+
+    level_file_services.small_font = []() -> KTFont * { return the_game ? the_game->small_font() : nullptr; };
+    level_file_services.set_game_views = [](view *views) {
+        if (the_game) the_game->set_first_view(views);
+    };
+
+    input_services.menu_state = [] { return the_game && the_game->state() == menu_state; };
+    input_services.show_help = w.show_help;
+    input_services.level_loaded = [] { return current_level != nullptr; };
+    input_services.save_game = [](const char *filename) { return current_level && current_level->save(filename, 1); };
+    input_services.play_sound = [](int id, float volume, float pitch, int pan) {
+        if (sound_effect *e = cache.sfx(id)) e->play(volume, pitch, pan);
+    };
+    input_services.request_level_load = Game::request_level_load;
+}
+
+}  // namespace ferox
