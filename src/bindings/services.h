@@ -23,10 +23,52 @@ class Qwindow;
 namespace ferox {
 
 struct view;
+class level;
 
 // The game shell: the running game, its states, the replay manager, the
-// status bar, story scenes.
+// status bar, story scenes.  Every entry is filled while the shell is
+// linked; without a running game (the -lisp prompt) they do nothing and
+// give 0 or false.
 struct ShellServices {
+    // A game is running (a cycle of the restart loop is under way).
+    bool (*game_running)() = nullptr;
+    // The game's state (0 play, 1 pause, 6 menu, 7 scene, ...) and a
+    // change of it.
+    int (*game_state)() = nullptr;
+    void (*set_game_state)(int state) = nullptr;
+    // Levels: load one at the next tick (the name is copied); replace the
+    // current one now (the game takes it over); end the game (end screens,
+    // then the menu).
+    void (*request_level_load)(const char *name) = nullptr;
+    void (*set_level)(level *lev) = nullptr;
+    void (*request_end)() = nullptr;
+    // The start level of new games and of the editor (at most 99
+    // characters kept).
+    const char *(*first_level)() = nullptr;
+    void (*set_first_level)(const char *name) = nullptr;
+    // The transient message line: shown for one tick's time, or for ms.
+    void (*show_help)(const char *text) = nullptr;
+    void (*show_message)(const char *text, unsigned ms) = nullptr;
+    // A sound at a world position, placed from the nearest local player.
+    void (*play_sound)(int id, float volume, int x, int y, float pitch) = nullptr;
+    // A world position on the screen for a view (null: the view under the
+    // pointer); a game key code 0-511 held on this machine.
+    void (*game_to_mouse)(int wx, int wy, view *v, int &sx, int &sy) = nullptr;
+    bool (*local_key_down)(int code) = nullptr;
+    // The whole screen drawn anew; the editor's zoom value.
+    void (*draw)() = nullptr;
+    int (*zoom)() = nullptr;
+    void (*set_zoom)(int zoom) = nullptr;
+    // The command line as saved at start (its count, and the position of
+    // an exact argument after the program name, 0 for none).
+    int (*argc)() = nullptr;
+    int (*get_option)(const char *name) = nullptr;
+    // Late frames counted by the main loop (it counts none).
+    int (*frame_panic)() = nullptr;
+    // The host asks every machine for a difficulty (0 to 3) in the next
+    // packet; the co-op restart request (packet command 13).
+    void (*request_difficulty_change)(int difficulty) = nullptr;
+    void (*request_coop_restart)() = nullptr;
 };
 
 // The front-end screens: menus, save slots, consoles and chat, and the

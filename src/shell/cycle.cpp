@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bindings/services.h"
+#include "bindings/symbols.h"
 #include "gui/progress.h"
 #include "interpreter/lisp.h"
 #include "media/file.h"
@@ -154,6 +155,7 @@ void run_cycle(int argc, char **argv) {
     delete stat_man;
     stat_man = nullptr;
     delete the_game;
+    compiled_uninit();
     delete_all_lights();
     free_light_tables();
     if (editor_services.dev_cleanup) editor_services.dev_cleanup();

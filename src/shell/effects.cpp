@@ -25,8 +25,7 @@
 
 namespace ferox {
 
-void Game::play_sound(int id, float volume, int x, int y, float pitch) {
-    if (ScopedSoundMute::is_muted() || !sound_is_initialized() || !(volume > 0)) return;
+bool place_sound(int x, int y, float volume, float &loudness, int &pan) {
     bool found = false;
     int64_t best = 0, listener_x = 0;
     for (view *v = player_list; v; v = v->next) {
@@ -41,10 +40,17 @@ void Game::play_sound(int id, float volume, int x, int y, float pitch) {
             listener_x = lx;
         }
     }
-    if (!found || best >= 500) return;
-    const float loudness = static_cast<float>(500 - std::max<int64_t>(best, 100)) / 400.0f * sfx_volume *
-                           std::min(volume, 1.0f);
-    const int pan = static_cast<int>(std::clamp<int64_t>(128 + (listener_x - x) / 2, 0, 255));
+    if (!found || best >= 500 || !(volume > 0)) return false;
+    loudness = static_cast<float>(500 - std::max<int64_t>(best, 100)) / 400.0f * sfx_volume * std::min(volume, 1.0f);
+    pan = static_cast<int>(std::clamp<int64_t>(128 + (listener_x - x) / 2, 0, 255));
+    return true;
+}
+
+void Game::play_sound(int id, float volume, int x, int y, float pitch) {
+    if (ScopedSoundMute::is_muted() || !sound_is_initialized()) return;
+    float loudness = 0;
+    int pan = 128;
+    if (!place_sound(x, y, volume, loudness, pan)) return;
     if (sound_effect *e = cache.sfx(id)) e->play(loudness, pitch, pan);
 }
 

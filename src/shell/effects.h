@@ -10,6 +10,12 @@ namespace ferox {
 
 struct view;
 
+// Where a sound at world (x, y) is heard: from the nearest local player
+// (its camera's object, else its view's centre; distance |dx| + |dy| -
+// min / 2), full strength within 100 pixels and silent from 500, panned by
+// half the horizontal distance (255 full left).  False when nothing plays.
+bool place_sound(int x, int y, float volume, float &loudness, int &pan);
+
 // Modal fades of the palette, 25 ms a step; the palette object stays the
 // same throughout (whoever holds it keeps a valid one).  fade_in first
 // clears the screen and draws the image centred when one is given.

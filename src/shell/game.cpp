@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "bindings/services.h"
+#include "bindings/symbols.h"
 #include "media/filter.h"
 #include "gui/progress.h"
 #include "gui/window.h"
@@ -63,10 +64,7 @@ void fall_back_to_single_play(NetConfigState *cfg) {
     start_running = false;
 }
 
-bool symbol_bound(const char *name) {
-    LSymbol *s = LSymbol::Find(name);
-    return s && s->GetValue() != l_undefined;
-}
+bool bound(LSymbol *s) { return s && s->GetValue() != l_undefined; }
 
 // States in which the menus and screens cover the play field.
 bool covering_state(int s) { return s == 2 || s == 3 || s == 4 || s == 6 || s == 7; }
@@ -167,7 +165,7 @@ void Game::construct(int argc, char **argv) {
     read_interface_colors();
     if (pal) morph_sel_frame_color = pal->find_closest(255, 255, 0);
 
-    if (!symbol_bound("default_font")) {
+    if (!bound(l_default_font)) {
         show_startup_error("No font defined, set symbol default-font to an image name\n");
         std::exit(1);
     }
@@ -332,6 +330,9 @@ void Game::delete_temporary_views() {
     if (first_view_ && first_view_ != player_list) {
         for (view *v = first_view_; v;) {
             view *next = v->next;
+            // The menu's view only looks at the player's object, which may
+            // be gone by now: it never controlled it.
+            v->focus = nullptr;
             delete v;
             v = next;
         }

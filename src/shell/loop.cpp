@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bindings/services.h"
+#include "bindings/symbols.h"
 #include "gui/window.h"
 #include "interpreter/lisp.h"
 #include "platform/event.h"
@@ -51,13 +52,11 @@ bool automatic_recording_disabled = false;
 }  // namespace
 
 int difficulty_byte(int fallback) {
-    LSymbol *d = LSymbol::Find("difficulty");
-    LObject *value = d ? d->GetValue() : nullptr;
-    const char *names[4] = {"easy", "medium", "hard", "extreme"};
-    for (int i = 0; i < 4; i++) {
-        LSymbol *s = LSymbol::Find(names[i]);
-        if (s && value == s) return i;
-    }
+    if (!l_difficulty) return fallback;
+    LObject *value = l_difficulty->GetValue();
+    LSymbol *const levels[4] = {l_easy, l_medium, l_hard, l_extreme};
+    for (int i = 0; i < 4; i++)
+        if (levels[i] && value == levels[i]) return i;
     return fallback;
 }
 

@@ -59,8 +59,9 @@ int get_option(const char *name);
 void game_printer(const char *text);
 void game_getter(char *buffer, int size);
 
-// The difficulty byte of the packet: 0 easy, 1 medium, 3 extreme, 2 for
-// anything else.
-int difficulty_byte();
+// The script's difficulty as a byte: 0 easy, 1 medium, 2 hard, 3 extreme,
+// and `fallback` for any other value (the packet takes 2, replays and the
+// menu 3).
+int difficulty_byte(int fallback);
 
 }  // namespace ferox

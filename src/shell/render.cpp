@@ -10,6 +10,7 @@
 
 #include "base/wrap.h"
 #include "bindings/services.h"
+#include "bindings/symbols.h"
 #include "gui/window.h"
 #include "interpreter/lisp.h"
 #include "media/font.h"
@@ -423,8 +424,7 @@ void Game::draw_map(view *v, bool interpolate, unsigned ms) {
 
     draw_transient_message(v, screen);
 
-    if (LSymbol *hook = LSymbol::Find("post_render"); hook && hook->GetFunction() != l_undefined &&
-                                                         hook->GetFunction() != nullptr) {
+    if (LSymbol *hook = l_post_render; hook && hook->GetFunction() != l_undefined && hook->GetFunction()) {
         LSpace::Tmp.Clear();
         no_dirt hook_quiet(screen);
         hook->EvalFunction(nullptr);

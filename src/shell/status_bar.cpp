@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bindings/symbols.h"
 #include "gui/window.h"
 #include "interpreter/lisp.h"
 #include "media/image.h"
@@ -28,8 +29,9 @@ namespace {
 
 // Whether the script lets the pointer pick weapons (a value other than nil).
 bool mouse_can_switch() {
-    LSymbol *s = LSymbol::Find("mouse_can_switch");
-    return s && s->GetValue() != l_undefined && s->GetValue() != nullptr;
+    if (!l_mouse_can_switch) return false;
+    LObject *v = l_mouse_can_switch->GetValue();
+    return v != l_undefined && v != nullptr;
 }
 
 image *picture(int32_t id) { return id >= 0 ? cache.img(id) : nullptr; }

@@ -1,5 +1,7 @@
 #include "shell/wiring.h"
 
+#include <cstdio>
+
 #include "bindings/services.h"
 #include "media/image.h"
 #include "platform/event.h"
@@ -9,6 +11,7 @@
 #include "platform/video.h"
 #include "shell/demo.h"
 #include "shell/game.h"
+#include "shell/loop.h"
 #include "shell/render.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
@@ -20,6 +23,54 @@
 namespace ferox {
 
 void install_shell_services() {
+    ShellServices &sh = shell_services;
+    sh.game_running = [] { return the_game != nullptr; };
+    sh.game_state = [] { return the_game ? the_game->state() : 0; };
+    sh.set_game_state = [](int state) {
+        if (the_game) the_game->set_state(state);
+    };
+    sh.request_level_load = Game::request_level_load;
+    sh.set_level = [](level *lev) {
+        if (the_game)
+            the_game->set_level(lev);
+        else
+            delete lev;
+    };
+    sh.request_end = Game::request_end;
+    sh.first_level = []() -> const char * { return level_file; };
+    sh.set_first_level = [](const char *name) { std::snprintf(level_file, sizeof level_file, "%s", name ? name : ""); };
+    sh.show_help = [](const char *text) {
+        if (the_game) the_game->show_help(text);
+    };
+    sh.show_message = [](const char *text, unsigned ms) {
+        if (the_game) the_game->show_message(text, ms);
+    };
+    sh.play_sound = [](int id, float volume, int x, int y, float pitch) {
+        if (the_game) the_game->play_sound(id, volume, x, y, pitch);
+    };
+    sh.game_to_mouse = [](int wx, int wy, view *v, int &sx, int &sy) {
+        vx::Vec2<int> p = the_game ? the_game->GameToMouse({wx, wy}, v) : vx::Vec2<int>(wx, wy);
+        sx = p.x;
+        sy = p.y;
+    };
+    sh.local_key_down = [](int code) { return the_game && the_game->key_down(code); };
+    sh.draw = [] {
+        if (the_game) the_game->draw(the_game->state() == scene_state ? 1 : 0);
+    };
+    sh.zoom = [] { return the_game ? the_game->zoom : 15; };
+    sh.set_zoom = [](int zoom) {
+        if (the_game) the_game->zoom = zoom;
+    };
+    sh.argc = [] { return start_argc; };
+    sh.get_option = get_option;
+    sh.frame_panic = [] { return 0; };
+    sh.request_difficulty_change = [](int d) {
+        if (the_game && d >= 0 && d <= 255) the_game->request_difficulty_change(static_cast<uint8_t>(d));
+    };
+    sh.request_coop_restart = [] {
+        if (the_game) the_game->request_coop_restart();
+    };
+
     WorldServices &w = world_services;
     w.show_help = [](const char *text) {
         if (the_game) the_game->show_help(text);
