@@ -52,6 +52,8 @@ void show_error(const char *text, const char *second) {
         std::fprintf(stderr, "%s%s%s\n", text, second ? "\n" : "", second ? second : "");
 }
 
+}  // namespace
+
 // Errors of the last cycle, shown once the new one has a screen.
 void show_last_cycle_errors() {
     NetConfigState *cfg = net_config();
@@ -78,6 +80,8 @@ void show_last_cycle_errors() {
         show_error(text_of("host_ended_server"), text_of("connection_lost"));
     }
 }
+
+namespace {
 
 void host_from_command_line(int argc, char **argv) {
     if (argc <= 2) return;
@@ -213,10 +217,11 @@ bool game_net_init(int argc, char **argv) {
     return true;
 }
 
-int run_game() {
+int run_game(CycleBody cycle) {
+    if (!cycle) cycle = run_cycle;
     for (;;) {
         if (net_config() && net_services.notify_reset) net_services.notify_reset();
-        if (game_net_init(start_argc, start_argv)) run_cycle(start_argc, start_argv);
+        if (game_net_init(start_argc, start_argv)) cycle(start_argc, start_argv);
         if (application_quit_requested() || !restart_pending()) break;
     }
     if (net_services.delete_config) net_services.delete_config();

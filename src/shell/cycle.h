@@ -10,7 +10,13 @@ bool game_net_init(int argc, char **argv);
 
 // Runs cycles of the game on the saved command line until no restart is
 // asked for; then ends the process's use of the platform.  Returns the
-// process status.
-int run_game();
+// process status.  `cycle` replaces the body of a cycle (null: the game's
+// own, which builds, runs and tears down a Game).
+using CycleBody = void (*)(int argc, char **argv);
+int run_game(CycleBody cycle = nullptr);
+
+// Shows the errors that the last cycle left in the network configuration
+// (a failed host or join, a lost host) and clears their flags.
+void show_last_cycle_errors();
 
 }  // namespace ferox
