@@ -23,7 +23,6 @@ class Qwindow;
 namespace ferox {
 
 struct view;
-class level;
 
 // The game shell: the running game, its states, the replay manager, the
 // status bar, story scenes.  Every entry is filled while the shell is
@@ -37,10 +36,11 @@ struct ShellServices {
     int (*game_state)() = nullptr;
     void (*set_game_state)(int state) = nullptr;
     // Levels: load one at the next tick (the name is copied); replace the
-    // current one now (the game takes it over); end the game (end screens,
-    // then the menu).
+    // current one by an empty level of w x h tiles when the running tick
+    // ends (false, with a message, for a size no level can have); end the
+    // game (end screens, then the menu).
     void (*request_level_load)(const char *name) = nullptr;
-    void (*set_level)(level *lev) = nullptr;
+    bool (*new_level)(int w, int h, const char *name) = nullptr;
     void (*request_end)() = nullptr;
     // The start level of new games and of the editor (at most 99
     // characters kept).

@@ -90,6 +90,11 @@ public:
     void load_level(const char *name);
     // Deletes the current level and installs the given one.
     void set_level(level *lev);
+    // An empty level of w x h tiles that a script asks for: the objects of
+    // the running tick still belong to the current level, so the new one is
+    // made in its place when the tick ends (a later request in the same
+    // tick wins).  False, with a message, for a size no level can have.
+    bool request_new_level(int w, int h, const char *name);
     // Starts the start level as the menu's Start does: used when there is
     // no menu to choose from.
     void start_new_game();
@@ -210,6 +215,11 @@ private:
     std::string editor_level_;
     bool playtest_ = false;
     bool playtest_written_ = false;
+    struct new_level_request {
+        bool pending = false;
+        int w = 0, h = 0;
+        std::string name;
+    } new_level_;
     view *first_view_ = nullptr;
     view *old_view_ = nullptr;
     int state_ = startup_state;

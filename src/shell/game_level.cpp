@@ -130,6 +130,19 @@ void Game::set_level(level *lev) {
     current_level = lev;
 }
 
+bool Game::request_new_level(int w, int h, const char *name) {
+    if (w < 1 || h < 1 || w > 65535 || h > 65535 || static_cast<int64_t>(w) * h > kMaxLevelCells) {
+        std::printf("level:new: a level of %d x %d tiles is refused (at most %lld tiles)\n", w, h,
+                    static_cast<long long>(kMaxLevelCells));
+        return false;
+    }
+    new_level_.pending = true;
+    new_level_.w = w;
+    new_level_.h = h;
+    new_level_.name = name ? name : "";
+    return true;
+}
+
 void Game::start_new_game() {
     if (demo_man.state != demo_manager::NORMAL) demo_man.set_state(demo_manager::NORMAL);
     load_level(level_file);

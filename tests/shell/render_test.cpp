@@ -270,3 +270,65 @@ TEST_F(Render, PositionalSoundAsATable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Render, ScreenPositionsToTheWorldAndBack) {
+    view *v = camera(10, 20, 169, 119, 100, 50);
+    EXPECT_EQ(game->MouseToGame({30, 40}), vx::Vec2<int>(120, 70));
+    EXPECT_EQ(game->GameToMouse({120, 70}, v), vx::Vec2<int>(30, 40));
+    EXPECT_EQ(game->GetView({30, 40}), v);
+    EXPECT_EQ(game->GetView({5, 5}), nullptr);
+    EXPECT_EQ(game->MouseToGame({300, 150}), vx::Vec2<int>(390, 180)) << "off every view: the first player's";
+    EXPECT_EQ(game->GetFgTile({30, 40}), vx::Vec2<int>(7, 4));
+    EXPECT_EQ(game->GetBgTile({30, 40}), vx::Vec2<int>(2, 1)) << "the background scrolls at an eighth";
+    EXPECT_EQ(game->GetBgTile({5, 5}), vx::Vec2<int>(-1, -1));
+
+    // The editor's map mode: 6 x 3 pixels a tile from the map's origin.
+    dev |= 0x201;
+    map_xoff = 3;
+    map_yoff = 2;
+    EXPECT_EQ(game->MouseToGame({16, 26}), vx::Vec2<int>(64, 64));
+    EXPECT_EQ(game->GameToMouse({64, 64}, v), vx::Vec2<int>(16, 26));
+
+    dev &= ~0x201;
+    game->set_first_view(nullptr);
+    while (view *x = player_list) {
+        player_list = x->next;
+        delete x;
+    }
+    EXPECT_EQ(game->MouseToGame({30, 40}), vx::Vec2<int>(-1, -1));
+    EXPECT_EQ(game->GetFgTile({30, 40}), vx::Vec2<int>(0, 0));
+}
+
+TEST_F(Render, ValueBars) {
+    main_screen->clear(0);
+    game->draw_value(main_screen, 10, 10, 20, 6, 5, 10);
+    EXPECT_EQ(at(10, 10), DARK);
+    EXPECT_EQ(at(10, 11), BRIGHT);
+    EXPECT_EQ(at(19, 14), BRIGHT);
+    EXPECT_EQ(at(20, 11), DARK);
+    EXPECT_EQ(at(29, 15), DARK);
+    EXPECT_EQ(at(30, 15), 0);
+    // A maximum of 0 is an empty bar.
+    game->draw_value(main_screen, 10, 30, 20, 6, 5, 0);
+    EXPECT_EQ(at(10, 31), DARK);
+    EXPECT_EQ(at(29, 34), DARK);
+}
+
+TEST_F(Render, FadesKeepThePaletteObject) {
+    palette *before = pal;
+    const unsigned char red = pal->red(100);
+    const uint64_t t0 = fake_ms;
+    fade_in(nullptr, 4);
+    EXPECT_EQ(pal, before);
+    EXPECT_EQ(pal->red(100), red);
+    EXPECT_GE(fake_ms - t0, 100u) << "four steps of 25 ms";
+    main_screen->clear(OUTSIDE);
+    fade_out(4);
+    EXPECT_EQ(pal, before);
+    EXPECT_EQ(pal->red(100), red);
+    EXPECT_EQ(at(10, 10), 0) << "the screen ends cleared";
+}
+
+}  // namespace

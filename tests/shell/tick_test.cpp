@@ -274,3 +274,115 @@ TEST_F(Tick, ThePlayTestFileGoesOnlyWhereTheGameWroteIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tick, TheActivityRectangleTakesEachSidesOppositeMargin) {
+    const int point = define_type("POINT", "(range 0 0) (states \"art/sim.spe\" (stopped \"body\"))");
+    view *v = add_player(point, 1000, 600);
+    v->cx1 = 0;
+    v->cx2 = 159;  // w 160
+    v->cy1 = 0;
+    v->cy2 = 99;   // h 100
+    v->shift_right = v->shift_down = v->pan_x = v->pan_y = 0;
+    v->no_xleft = 10;
+    v->no_xright = 20;
+    v->no_ytop = 5;
+    v->no_ybottom = 7;
+    // left 1000 - 20 - 80 - 40 = 860, right 1000 + 10 - 80 + 200 = 1130,
+    // top 600 - 7 - 50 - 25 = 518, bottom 600 + 5 - 50 + 125 = 680.  The
+    // margins taken the other way round would give 870 and 1140.
+    const struct {
+        int x, y;
+        bool active;
+    } rows[] = {
+        {857, 600, false}, {863, 600, true}, {1127, 600, true}, {1133, 600, false},
+        {1000, 515, false}, {1000, 521, true}, {1000, 677, true}, {1000, 683, false},
+    };
+    std::vector<game_object *> objects;
+    for (const auto &r : rows) objects.push_back(add(point, r.x, r.y));
+    settings.god_mode = true;
+    game->prepare_world_tick();
+    for (size_t i = 0; i < objects.size(); i++)
+        EXPECT_EQ(objects[i]->active != 0, rows[i].active) << rows[i].x << "," << rows[i].y;
+    EXPECT_EQ(total_active, 5) << "the four inside and the player";
+    EXPECT_EQ(v->god, 1);
+    net_services.net_game_active = [] { return true; };
+    game->prepare_world_tick();
+    EXPECT_EQ(v->god, 0) << "no god mode in a network game";
+}
+
+TEST_F(Tick, ALevelAScriptMakesReplacesTheOldOneWhenTheTickEnds) {
+    game->set_state(run_state);
+    level *old = current_level;
+    EXPECT_FALSE(game->request_new_level(0, 10, "x"));
+    EXPECT_FALSE(game->request_new_level(1000, 1000, "x"));
+    EXPECT_TRUE(game->request_new_level(30, 12, "levels/new.spe"));
+    EXPECT_EQ(current_level, old) << "not during the tick";
+    game->Step();
+    lev = current_level;
+    ASSERT_NE(current_level, old);
+    EXPECT_EQ(current_level->fg_width, 30);
+    EXPECT_EQ(current_level->fg_height, 12);
+    EXPECT_STREQ(current_level->name, "levels/new.spe");
+}
+
+TEST_F(Tick, TheMenusViewOfThePlayField) {
+    const int point = define_type("POINT", "(range 0 0) (states \"art/sim.spe\" (stopped \"body\"))");
+    view *p = add_player(point, 400, 300);
+    for (int weapons : {0, 2}) {
+        total_weapons = weapons;
+        game->set_state(run_state);
+        game->set_state(menu_state);
+        view *t = game->first_view();
+        ASSERT_NE(t, player_list);
+        EXPECT_EQ(t->focus, p->focus);
+        EXPECT_EQ(std::vector<int>({t->cx1, t->cy1, t->cx2, t->cy2}),
+                  std::vector<int>({5, 5, 315, weapons ? 168 : 195}));
+        EXPECT_EQ(t->pan_x, p->xoff());
+        EXPECT_EQ(t->pan_y, p->yoff());
+        game->set_state(run_state);
+        EXPECT_EQ(game->first_view(), player_list);
+    }
+    total_weapons = 0;
+}
+
+TEST_F(Tick, ViewSizeRequests) {
+    view *a = add_player(-1, 0, 0);
+    view *b = add_player(-1, 0, 0);
+    make_screen_size(200, 100);
+    for (view *v : {a, b}) {
+        EXPECT_TRUE(v->resize_pending);
+        EXPECT_EQ(std::vector<int>({v->req_cx1, v->req_cy1, v->req_cx2, v->req_cy2}),
+                  std::vector<int>({60, 39, 260, 129}));
+    }
+    make_screen_size(1000, 1000);
+    EXPECT_EQ(a->req_cx2 - a->req_cx1, 318) << "at most the screen less 2";
+
+    // Growing: a request narrower than 20, lower than 15, past the screen's
+    // corner or into the next view is withdrawn.
+    auto place = [](view *v, int x1, int y1, int x2, int y2) {
+        v->cx1 = x1;
+        v->cy1 = y1;
+        v->cx2 = x2;
+        v->cy2 = y2;
+        v->resize_pending = 0;
+    };
+    const struct {
+        int amount;
+        bool a_grows, b_grows;
+    } rows[] = {{18, true, true}, {20, false, true}, {-50, false, false}, {40, false, true}};
+    for (const auto &r : rows) {
+        place(a, 30, 10, 100, 50);
+        place(b, 60, 60, 200, 120);
+        game->grow_views(r.amount);
+        EXPECT_EQ(a->resize_pending != 0, r.a_grows) << r.amount;
+        EXPECT_EQ(b->resize_pending != 0, r.b_grows) << r.amount;
+    }
+    place(a, 30, 10, 100, 50);
+    game->grow_views(18);
+    EXPECT_EQ(std::vector<int>({a->req_cx1, a->req_cy1, a->req_cx2, a->req_cy2}),
+              std::vector<int>({12, 1, 118, 59}));
+}
+
+}  // namespace
