@@ -69,6 +69,22 @@ struct ShellServices {
     // packet; the co-op restart request (packet command 13).
     void (*request_difficulty_change)(int difficulty) = nullptr;
     void (*request_coop_restart)() = nullptr;
+    // The saved command line's argument i (0 the program), null outside
+    // 0 .. argc() - 1.  Empty: `argv` breaks as not available.
+    const char *(*argv)(int i) = nullptr;
+    // The pointer as the simulation sees it (the replay layer's last
+    // position on the screen, buttons bit 0 left, 1 right, 2 middle).
+    // Empty: `mouse_stat` breaks as not available.
+    void (*replay_pointer)(int32_t &x, int32_t &y, int32_t &buttons) = nullptr;
+    // A screen point in the world, for no particular view.  Empty:
+    // `mouse_to_game` breaks as not available.
+    void (*mouse_to_game)(int sx, int sy, int &wx, int &wy) = nullptr;
+    // Forgets every held key of the game's key-down bitmap (after a modal
+    // picker took the keyboard).  Empty: nothing to forget.
+    void (*forget_held_keys)() = nullptr;
+    // The network level-end screen.  Empty: `show_kills` breaks as not
+    // available.
+    void (*show_kills)() = nullptr;
 };
 
 // The front-end screens: menus, save slots, consoles and chat, and the
@@ -103,6 +119,12 @@ struct ScreenServices {
     // the events of the input pass.  Empty: no automap.
     void (*automap_draw)() = nullptr;
     void (*automap_handle_event)(Event &ev) = nullptr;
+    // Shows the save-slot picker with the title; the chosen slot, 0 for
+    // none.  Empty: the built-ins that pick a slot break as not available.
+    int (*pick_save_slot)(const char *title) = nullptr;
+    // The file name of the last saved game.  Empty: `last_savegame_name`
+    // breaks as not available.
+    const char *(*last_savegame_name)() = nullptr;
 };
 
 // The level editor.

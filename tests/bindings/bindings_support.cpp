@@ -69,6 +69,15 @@ std::string BindingsTest::print(const char *text) {
 }
 
 std::string BindingsTest::break_of(const std::function<void()> &f) {
+    std::string printed;
+    return break_of(f, printed);
+}
+
+std::string BindingsTest::break_of(const char *text, std::string &printed) {
+    return break_of([&] { run(text); }, printed);
+}
+
+std::string BindingsTest::break_of(const std::function<void()> &f, std::string &printed) {
     std::string message;
     bool broke = false;
     testing::internal::CaptureStdout();
@@ -78,7 +87,7 @@ std::string BindingsTest::break_of(const std::function<void()> &f) {
         broke = true;
         message = e.what();
     }
-    testing::internal::GetCapturedStdout();
+    printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(broke) << "expected a break";
     restart();
     return message;

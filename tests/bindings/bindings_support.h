@@ -37,6 +37,9 @@ public:
     // raises none); the interpreter is started again afterwards.
     static std::string break_of(const char *text);
     static std::string break_of(const std::function<void()> &f);
+    // The same, with what was printed on standard output before the break.
+    static std::string break_of(const char *text, std::string &printed);
+    static std::string break_of(const std::function<void()> &f, std::string &printed);
     // Standard output written by f.
     static std::string stdout_of(const std::function<void()> &f);
     // Ends this cycle's interpreter and starts the next.
