@@ -1,0 +1,152 @@
+// A tick of scripted objects through the game's real built-ins: 500
+// objects whose decide function makes exactly 20 calls of the accessor
+// built-ins (all through the C-function dispatcher), and single calls of
+// a getter and a setter.  Reported: the time per object tick, per
+// built-in call, and the temporary-space bytes one call takes (its
+// evaluated argument list and its result number).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "bindings/install.h"
+#include "bindings/symbols.h"
+#include "interpreter/lisp.h"
+#include "media/file.h"
+#include "media/random.h"
+#include "world/chars.h"
+#include "world/level.h"
+#include "world/light.h"
+#include "world/objects.h"
+#include "world/services.h"
+#include "world/sim_game.h"
+#include "world/view.h"
+
+using namespace ferox;
+
+namespace {
+
+constexpr int kCallsPerTick = 20;
+
+const char *kScript = R"lisp(
+(defun bench_ai ()
+  (set_xvel (toward))
+  (set_yvel (- 0 (yvel)))
+  (set_x (+ (x) (xvel)))
+  (set_y (y))
+  (set_aistate (+ (aistate) 1))
+  (set_fade_count (fade_count))
+  (set_direction (facing))
+  (distx)
+  (next_picture)
+  (set_current_frame (current_frame))
+  (hp))
+)lisp";
+
+struct ScriptedWorld {
+    std::filesystem::path root;
+    level *lev = nullptr;
+    view *player = nullptr;
+    LispHooks saved_hooks = lisp_hooks;
+    WorldServices saved_services = world_services;
+
+    explicit ScriptedWorld(int n) {
+        char tmpl[] = "/tmp/ferox-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        root = tmpl;
+        std::filesystem::create_directories(root / "data" / "art");
+        set_filename_prefix((root / "data").c_str());
+        set_save_filename_prefix(root.c_str());
+        install_bindings();
+        Lisp::Init();
+        for (int i = 0; i < RAND_TABLE_SIZE; i++) rtable[i] = static_cast<uint16_t>((i * 7919 + 13) & 0xffff);
+        rand_on = 0;
+        if (!sim_game::write_art((root / "data").string())) std::abort();
+        sim_game::setup_art();
+        sim_game::run(kScript);
+        sim_game::run("(def_char SCRIPTED (abilities (start_hp 50)) (funs (ai_fun bench_ai)) (range 10 10)"
+                      " (states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\"))))");
+        sim_game::run("(def_char PLAYER (abilities (start_hp 200)) (states \"art/sim.spe\" (stopped \"body\")))");
+        const int scripted = 0, player_type = 1;
+
+        int w = n * 2 < 64 ? 64 : n * 2;
+        lev = new level(w, 10, "bench");
+        current_level = lev;
+        game_object *p = create(player_type, w * 8, 100);
+        player = new view(p, nullptr, 0);
+        p->controller = player;
+        player_list = player;
+        lev->add_object(p);
+        for (int i = 0; i < n; i++) lev->add_object(create(scripted, 24 + i * 32, 100));
+    }
+
+    void tick() {
+        lev->unactivate_all();
+        total_active = lev->add_actives(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+        lev->tick();
+        LSpace::Tmp.Clear();
+    }
+
+    ~ScriptedWorld() {
+        player->focus->controller = nullptr;
+        player_list = nullptr;
+        current_object = nullptr;
+        current_level = nullptr;
+        delete player;
+        delete lev;
+        delete_all_lights();
+        delete_object_types();
+        sim_game::free_art();
+        Lisp::Uninit();
+        lisp_hooks = saved_hooks;
+        world_services = saved_services;
+        set_filename_prefix(nullptr);
+        set_save_filename_prefix(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+void BM_ScriptedObjectTick(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    ScriptedWorld world(n);
+    for (int i = 0; i < 5; i++) world.tick();
+    for (auto _ : state) world.tick();
+    const double object_ticks = static_cast<double>(state.iterations()) * n;
+    state.counters["ns_per_object_tick"] =
+        benchmark::Counter(object_ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_builtin_call"] = benchmark::Counter(
+        object_ticks * kCallsPerTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One call of a built-in, evaluated as a script evaluates it.
+void BM_BuiltinCall(benchmark::State &state, const char *text) {
+    ScriptedWorld world(1);
+    current_object = world.lev->last;
+    current_object->add_light(add_light_source(0, 0, 0, 1, 10, 0, 0));
+    const char *s = text;
+    LSpace::Current = &LSpace::Perm;
+    LObject *form = LObject::Compile(s);
+    LSpace::Current = &LSpace::Tmp;
+    l_user_stack.push(form);
+    size_t bytes = 0;
+    int64_t calls = 0;
+    for (auto _ : state) {
+        LSpaceMark mark = LSpace::Tmp.Mark();
+        const size_t before = LSpace::Tmp.GetUsed();
+        benchmark::DoNotOptimize(leval(form));
+        bytes += LSpace::Tmp.GetUsed() - before;
+        calls++;
+        LSpace::Tmp.Restore(mark);
+    }
+    l_user_stack.pop(1);
+    state.counters["tmp_bytes_per_call"] = calls ? static_cast<double>(bytes) / static_cast<double>(calls) : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptedObjectTick)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuiltinCall, getter, "(x)");
+BENCHMARK_CAPTURE(BM_BuiltinCall, setter, "(set_x 5)");
+BENCHMARK_CAPTURE(BM_BuiltinCall, light_setter, "(set_light_color (get_light 0) 3)");
