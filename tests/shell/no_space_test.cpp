@@ -6,7 +6,17 @@
 #include <cstdio>
 #include <vector>
 
+#include <SDL3/SDL.h>
+
+#include "gui/window.h"
 #include "media/file.h"
+#include "media/font.h"
+#include "media/image.h"
+#include "media/palette.h"
+#include "platform/event.h"
+#include "platform/settings.h"
+#include "platform/setup.h"
+#include "platform/video.h"
 #include "shell/no_space.h"
 
 namespace {
@@ -32,6 +42,33 @@ TEST(NoSpace, AShortWriteThroughAStreamEndsTheProgram) {
             std::_Exit(3);  // not reached when the handler runs
         },
         testing::ExitedWithCode(1), "The game cannot continue");
+}
+
+// Once the window manager is there the player reads it in a window and
+// leaves with its Quit button; the status is a failure all the same.
+TEST(NoSpace, WithAWindowManagerTheQuitButtonEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            settings.video.fullscreen = false;
+            settings.video.widescreen_support = false;
+            xres = 320;
+            yres = 200;
+            set_mode();
+            palette p(256);
+            image glyphs({6 * 32, 8 * 8});
+            glyphs.clear(0);
+            KTFont font(&glyphs);
+            new WindowManager(main_screen, &p, 250, 128, 60, &font);
+            Event key;
+            key.type = EVENT_KEY_DOWN;
+            key.key = 'a';
+            wm->event_source()->Push(key);
+            wm->event_source()->Push(Event(3302, nullptr));
+            handle_no_space();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
