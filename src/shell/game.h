@@ -90,10 +90,11 @@ public:
     void load_level(const char *name);
     // Deletes the current level and installs the given one.
     void set_level(level *lev);
-    // An empty level of w x h tiles that a script asks for: the objects of
-    // the running tick still belong to the current level, so the new one is
-    // made in its place when the tick ends (a later request in the same
-    // tick wins).  False, with a message, for a size no level can have.
+    // An empty level of w x h tiles that a script asks for.  While the
+    // world ticks or draws, its objects still belong to the current level,
+    // so the new one is made in its place when the tick ends (a later
+    // request wins); otherwise at once.  False, with a message, for a size
+    // no level can have.
     bool request_new_level(int w, int h, const char *name);
     // Starts the start level as the menu's Start does: used when there is
     // no menu to choose from.
@@ -174,6 +175,7 @@ public:
 
 private:
     void construct(int argc, char **argv);
+    void make_requested_level();
     void read_interface_colors();
     void make_fonts();
     void delete_temporary_views();

@@ -325,13 +325,7 @@ void Game::Step() {
         }
     }
 
-    if (new_level_.pending) {
-        // The old level lets go of the players' objects before the new one
-        // takes them in.
-        new_level_.pending = false;
-        set_level(nullptr);
-        current_level = new level(new_level_.w, new_level_.h, new_level_.name.c_str());
-    }
+    make_requested_level();
 
     const bool alt = key_down(kKeyLeftAlt) || key_down(kKeyRightAlt);
     if (alt && key_down('x')) {

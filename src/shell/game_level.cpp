@@ -140,7 +140,18 @@ bool Game::request_new_level(int w, int h, const char *name) {
     new_level_.w = w;
     new_level_.h = h;
     new_level_.name = name ? name : "";
+    // Outside the world's passes (a prompt, a console) the swap is safe now.
+    if (!current_level || !current_level->in_pass()) make_requested_level();
     return true;
+}
+
+void Game::make_requested_level() {
+    if (!new_level_.pending) return;
+    // The old level lets go of the players' objects before the new one
+    // takes them in.
+    new_level_.pending = false;
+    set_level(nullptr);
+    current_level = new level(new_level_.w, new_level_.h, new_level_.name.c_str());
 }
 
 void Game::start_new_game() {

@@ -313,18 +313,42 @@ TEST_F(Tick, TheActivityRectangleTakesEachSidesOppositeMargin) {
 }
 
 TEST_F(Tick, ALevelAScriptMakesReplacesTheOldOneWhenTheTickEnds) {
-    game->set_state(run_state);
+    // An object's script asks for the level while the world ticks (here
+    // through the profiler's timing of that script, which runs inside it).
+    run("(defun thinking () T)");
+    static Game *g;
+    static int asked;
+    g = game;
+    asked = 0;
+    profiling = true;
+    world_services.profile_add_time = [](int, float) {
+        if (asked++ == 0) {
+            EXPECT_TRUE(g->request_new_level(30, 12, "levels/new.spe"));
+        }
+    };
+    const int maker = define_type("MAKER", "(funs (ai_fun thinking)) (states \"art/sim.spe\" (stopped \"body\"))");
+    const int body = define_type("BODY", "(states \"art/sim.spe\" (stopped \"body\"))");
+    add_player(body, 40, 40);
+    add(maker, 60, 40);
     level *old = current_level;
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(game->request_new_level(0, 10, "x"));
     EXPECT_FALSE(game->request_new_level(1000, 1000, "x"));
-    EXPECT_TRUE(game->request_new_level(30, 12, "levels/new.spe"));
-    EXPECT_EQ(current_level, old) << "not during the tick";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(current_level, old);
     game->Step();
     lev = current_level;
-    ASSERT_NE(current_level, old);
+    ASSERT_NE(current_level, old) << "made when the tick ended";
     EXPECT_EQ(current_level->fg_width, 30);
     EXPECT_EQ(current_level->fg_height, 12);
     EXPECT_STREQ(current_level->name, "levels/new.spe");
+    EXPECT_EQ(asked, 1);
+    profiling = false;
+
+    // Outside the world's passes it is made at once.
+    EXPECT_TRUE(game->request_new_level(8, 9, "levels/now.spe"));
+    lev = current_level;
+    EXPECT_EQ(current_level->fg_width, 8);
 }
 
 TEST_F(Tick, TheMenusViewOfThePlayField) {
