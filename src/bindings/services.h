@@ -18,6 +18,7 @@
 
 struct Event;
 class KTFont;
+struct LObject;
 class Qwindow;
 
 namespace ferox {
@@ -82,6 +83,29 @@ struct ShellServices {
     // The network level-end screen.  Empty: `show_kills` breaks as not
     // available.
     void (*show_kills)() = nullptr;
+    // The game's frame-delay flag (which the main loop's pacing does not
+    // read).  Empty: set_delay_on breaks as not available.
+    void (*set_frame_delay)(bool on) = nullptr;
+    // Saving the game where replays and co-op keep it: the replay's
+    // playback checkpoint (while a replay plays back, in place of the save
+    // slots) and the co-op checkpoint; restoring the playback checkpoint.
+    // False when it failed.  Empty: saving or loading in those cases
+    // breaks as not available.
+    bool (*save_playback_checkpoint)() = nullptr;
+    bool (*load_playback_checkpoint)() = nullptr;
+    bool (*save_coop_checkpoint)() = nullptr;
+    // Story scenes (the scene director): the text region's margins inside
+    // the view, the frame, text-scroll and pan speeds, the text to scroll,
+    // a pan by (x, y) over a time, and waiting for the pan or the text
+    // (given as the script's value, the symbol pan or text).  Empty: the
+    // scene built-ins break as not available.
+    void (*scene_text_region)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+    void (*scene_frame_speed)(int32_t speed) = nullptr;
+    void (*scene_scroll_speed)(int32_t speed) = nullptr;
+    void (*scene_pan_speed)(int32_t speed) = nullptr;
+    void (*scene_scroll_text)(const char *text) = nullptr;
+    void (*scene_pan)(int32_t x, int32_t y, int32_t time) = nullptr;
+    void (*scene_wait)(LObject *what) = nullptr;
 };
 
 // The front-end screens: menus, save slots, consoles and chat, and the
@@ -122,6 +146,12 @@ struct ScreenServices {
     // The file name of the last saved game.  Empty: `last_savegame_name`
     // breaks as not available.
     const char *(*last_savegame_name)() = nullptr;
+    // The level-complete screen, with the number of the next level or -1.
+    // Empty: show_stats breaks as not available.
+    void (*show_stats)(int32_t next) = nullptr;
+    // Lets the players chat (the chat window opens on Enter from now on).
+    // Empty: enable_chatting breaks as not available.
+    void (*enable_chatting)() = nullptr;
 };
 
 // The level editor.
@@ -167,6 +197,11 @@ struct EditorServices {
     // The object-type profiler: shown, and its window redrawn per frame.
     bool (*profiler_on)() = nullptr;
     void (*profile_update)() = nullptr;
+    // Adds a tile palette from the argument list of the script built-in
+    // add_palette (name width height x y zoom tile ...); runs a line as an
+    // editor command.  Empty: the two built-ins break as not available.
+    void (*add_palette)(LObject *args) = nullptr;
+    void (*do_command)(const char *command) = nullptr;
 };
 
 // The part of the network configuration that the game shell, the menus
@@ -186,6 +221,10 @@ struct NetConfigState {
     bool skip_title = false;
     bool continue_coop_save = false;
     char room_code[7] = {};
+    // Stored and shown by the multiplayer screens; the deathmatch kill
+    // limit that time_for_next_level tests.
+    uint8_t min_players = 2;
+    uint16_t kills_to_win = 25;
 
     bool restart_state() const { return state >= 3 && state <= 5; }
 };
@@ -238,6 +277,10 @@ struct NetServices {
     // when it used it).
     void (*update_net_player_status)(bool shown) = nullptr;
     bool (*handle_net_player_status_event)(Event &ev, bool shown) = nullptr;
+    // The name under which this machine hosts (at most 49 characters
+    // kept).  Empty: set_game_name breaks as not available.
+    const char *(*game_name)() = nullptr;
+    void (*set_game_name)(const char *name) = nullptr;
 };
 
 extern ShellServices shell_services;

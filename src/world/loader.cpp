@@ -33,7 +33,7 @@ int total_help_screens = 0;
 int32_t title_screen = -1, zel_logo = -1;
 
 KTFont *big_font = nullptr;
-int32_t big_font_pict = -1, small_font_pict = -1;
+int32_t big_font_pict = -1, small_font_pict = -1, console_font_pict = -1;
 
 namespace {
 
@@ -349,7 +349,7 @@ void load_data(int argc, char **argv) {
     color_table = nullptr;
     // The font ids of an earlier cycle name items of a cache that has been
     // emptied since: only a font this cycle's script loads counts.
-    big_font_pict = small_font_pict = -1;
+    big_font_pict = small_font_pict = console_font_pict = -1;
 
     LSpace *const entry_space = LSpace::Current;
     perm_space();

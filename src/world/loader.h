@@ -43,10 +43,11 @@ extern int total_help_screens;
 extern int32_t title_screen, zel_logo;
 
 // The font made from the built-in font picture; the script's font
-// built-ins load the game's own fonts later and set the two ids (-1 until
-// a font of that kind is loaded).  Owned here: load_data replaces it.
+// built-ins load the game's own fonts later and set the three ids (-1
+// until a font of that kind is loaded).  Owned here: load_data replaces
+// it.
 extern KTFont *big_font;
-extern int32_t big_font_pict, small_font_pict;
+extern int32_t big_font_pict, small_font_pict, console_font_pict;
 
 // The built-in font picture: 32 x 8 cells of 6 x 13 pixels, one glyph per
 // code (ASCII, and the accented letters of code page 437 that text
