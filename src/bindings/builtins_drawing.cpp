@@ -476,8 +476,9 @@ int32_t level_new(LObject *args) {
     arg_list a(args);
     int32_t w = a.number(), h = a.number();
     const char *name = arg_text(a.next(), "level:new");
-    // The game refuses, with a message, a size no level can have; the swap
-    // itself waits until the running tick has ended.
+    if (w < 1 || h < 1 || w > 65535 || h > 65535 || static_cast<int64_t>(w) * h > kMaxLevelCells)
+        lbreak("level:new : a level of %d x %d tiles cannot be made (1 to 65535 each, at most %lld tiles)\n", w,
+               h, static_cast<long long>(kMaxLevelCells));
     if (!shell_services.new_level) not_available("level:new");
     shell_services.new_level(w, h, name);
     return 0;

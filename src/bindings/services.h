@@ -83,6 +83,13 @@ struct ShellServices {
     // The network level-end screen.  Empty: `show_kills` breaks as not
     // available.
     void (*show_kills)() = nullptr;
+    // Replaces the current level with an empty one of width x height tiles
+    // (1 to 65535 each, at most kMaxLevelCells in all: checked before the
+    // call) and the name.  The old level goes first, so that the players'
+    // objects move over; asked for while the world ticks or draws, the swap
+    // waits until that pass has ended.  Empty: level:new breaks as not
+    // available.
+    void (*new_level)(int32_t width, int32_t height, const char *name) = nullptr;
     // The game's frame-delay flag (which the main loop's pacing does not
     // read).  Empty: set_delay_on breaks as not available.
     void (*set_frame_delay)(bool on) = nullptr;

@@ -286,14 +286,17 @@ TEST_F(BINDINGS_SUITE(Resources), TileMapsAreReadAndWrittenInsideTheMap) {
 TEST_F(BINDINGS_SUITE(Resources), ANewLevelIsHandedToTheGame) {
     EXPECT_EQ(break_of("(level:new 10 10 \"x\")"), "level:new: not available yet\n");
     calls.clear();
-    shell_services.new_level = [](int w, int h, const char *name) {
+    shell_services.new_level = [](int32_t w, int32_t h, const char *name) {
         calls.push_back(std::to_string(w) + "x" + std::to_string(h) + " " + name);
-        return w > 0;
     };
     EXPECT_EQ(print("(level:new 40 30 \"levels/made.spe\")"), "nil");
-    EXPECT_EQ(print("(level:new 0 30 \"levels/refused.spe\")"), "nil");
-    EXPECT_EQ(calls, (std::vector<std::string>{"40x30 levels/made.spe", "0x30 levels/refused.spe"}));
+    EXPECT_EQ(print("(level:new 65535 3 \"levels/long.spe\")"), "nil");
+    EXPECT_EQ(calls, (std::vector<std::string>{"40x30 levels/made.spe", "65535x3 levels/long.spe"}));
     EXPECT_EQ(current_level, nullptr) << "nothing is made before the game takes it";
+    for (const char *bad : {"(level:new 0 10 \"x\")", "(level:new 10 -1 \"x\")", "(level:new 65536 1 \"x\")",
+                            "(level:new 1000 1000 \"x\")"})
+        EXPECT_NE(break_of(bad).find("cannot be made"), std::string::npos) << bad;
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(BINDINGS_SUITE(Resources), PlaySoundClampsTheVolumeAndNeedsYWithX) {
