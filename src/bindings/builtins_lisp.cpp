@@ -333,6 +333,9 @@ LObject *add_line_light(LObject *args) {
 }
 
 LObject *def_char(LObject *args) {
+    // A definition read from a file lives in the permanent space, which
+    // setting the number may collect.
+    PtrRef keep(args);
     LObject *name = lcar(args);
     if (!name || name->tag != LType::Symbol) lbreak("expecting first arg to def-character to be a symbol!\n");
     auto *sym = static_cast<LSymbol *>(name);
