@@ -506,7 +506,8 @@ int32_t screen_shot(LObject *args) {
 }
 
 int32_t set_delay_on(LObject *args) {
-    need(shell_services.set_frame_delay, "set_delay_on")(lcar(args) == nullptr);
+    // Scripts switch the delay on with a true argument: nil asks for none.
+    need(shell_services.set_no_delay, "set_delay_on")(lcar(args) == nullptr);
     return 0;
 }
 

@@ -90,9 +90,10 @@ struct ShellServices {
     // waits until that pass has ended.  Empty: level:new breaks as not
     // available.
     void (*new_level)(int32_t width, int32_t height, const char *name) = nullptr;
-    // The game's frame-delay flag (which the main loop's pacing does not
-    // read).  Empty: set_delay_on breaks as not available.
-    void (*set_frame_delay)(bool on) = nullptr;
+    // Sets or clears the game's no-delay flag (the switch that "-nodelay"
+    // toggles, which the main loop's pacing does not read).  Empty:
+    // set_delay_on breaks as not available.
+    void (*set_no_delay)(bool on) = nullptr;
     // Saving the game where replays and co-op keep it: the replay's
     // playback checkpoint (while a replay plays back, in place of the save
     // slots) and the co-op checkpoint; restoring the playback checkpoint.

@@ -179,6 +179,11 @@ TEST_F(BINDINGS_SUITE(Drawing), NothingIsDrawnUnlessAViewIsBeingDrawn) {
     EXPECT_EQ(count(7, 15, 11, 24, 30), 200);
     run(all.c_str());
     EXPECT_GT(count(3), 0);
+    // Tints are checked as ids of tints, drawn or not.
+    const std::string tint_with_image = "(draw_tint " + std::to_string(ring) + ")";
+    EXPECT_EQ(break_of(tint_with_image.c_str()), "draw_tint : " + std::to_string(ring) + " is not the id of a tint\n");
+    current_object = o;
+    EXPECT_EQ(break_of("(draw_double_tint -1 -1)"), "draw_double_tint : -1 is not the id of a tint\n");
     current_object = nullptr;
     delete o;
 }

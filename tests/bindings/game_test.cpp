@@ -357,7 +357,7 @@ TEST_F(BINDINGS_SUITE(Players), TheGameIsAskedForStatesLevelsMessagesAndScreens)
     screen_services.show_stats = [](int32_t n) { record("stats " + std::to_string(n)); };
     shell_services.set_zoom = [](int z) { record("zoom " + std::to_string(z)); };
     shell_services.draw = [] { record("drawn"); };
-    shell_services.set_frame_delay = [](bool on) { record(on ? "delay on" : "delay off"); };
+    shell_services.set_no_delay = [](bool on) { record(on ? "no delay" : "delay"); };
     screen_services.enable_chatting = [] { record("chatting"); };
     const struct {
         const char *text, *value, *call;
@@ -370,8 +370,8 @@ TEST_F(BINDINGS_SUITE(Players), TheGameIsAskedForStatesLevelsMessagesAndScreens)
         {"(show_stats)", "nil", "stats -1"},
         {"(show_stats 3)", "nil", "stats 3"},
         {"(set_zoom 4)", "nil", "zoom 4|drawn"},
-        {"(set_delay_on nil)", "nil", "delay on"},
-        {"(set_delay_on T)", "nil", "delay off"},
+        {"(set_delay_on nil)", "nil", "no delay"},
+        {"(set_delay_on T)", "nil", "delay"},
         {"(enable_chatting)", "nil", "chatting"},
     };
     for (const auto &c : cases) {
@@ -510,6 +510,10 @@ TEST_F(BINDINGS_SUITE(Players), SavingWritesASaveGameOrTheCheckpointOfTheMoment)
         EXPECT_NE(output_of("(save_game \"" + std::string(bad) + "\")", value).find("refused"), std::string::npos);
         EXPECT_EQ(value, "nil");
     }
+    std::string shot;
+    EXPECT_NE(output_of("(screen_shot \"../shot.pcx\")", shot).find("refused"), std::string::npos);
+    EXPECT_EQ(output_of("(screen_shot \"shot.pcx\")", shot), "screen_shot : there is no screen to write yet\n");
+    EXPECT_FALSE(std::filesystem::exists(save / "shot.pcx"));
     current_level = nullptr;
     EXPECT_EQ(print("(save_game \"nolevel.spe\")"), "nil");
     current_level = lev;
