@@ -88,14 +88,16 @@ PlatformOptions apply_platform_options(Settings &s, int argc, char **argv, bool 
         } else if (strcasecmp(word, "-mono") == 0) {
             s.audio.mono = true;
         } else if (strcasecmp(word, "-datadir") == 0) {
-            if (i + 1 >= argc)
+            // The whole argument is the folder, spaces and all.  None, or
+            // one of blanks only, names no folder: that is an error, not the
+            // working directory.
+            const char *dir = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!dir || dir[std::strspn(dir, " \t\r\n")] == 0) {
+                result.data_directory_missing = true;
                 break;
-            // The whole argument is the folder, spaces and all.
-            const char *dir = argv[i + 1];
-            if (dir && *dir) {
-                result.data_directory_given = true;
-                result.data_directory = dir;
             }
+            result.data_directory_given = true;
+            result.data_directory = dir;
             ++i;
         } else if (strcasecmp(word, "-h") == 0 || strcasecmp(word, "--help") == 0) {
             result.help = true;
@@ -107,6 +109,10 @@ PlatformOptions apply_platform_options(Settings &s, int argc, char **argv, bool 
 
 void parseCommandLine(int argc, char **argv) {
     PlatformOptions options = apply_platform_options(settings, argc, argv);
+    if (options.data_directory_missing) {
+        show_startup_error("The option -datadir needs the folder of the game data after it");
+        std::exit(1);
+    }
     if (options.data_directory_given)
         set_filename_prefix(options.data_directory.c_str());
     if (options.help) {

@@ -33,6 +33,9 @@ struct PlatformOptions {
     bool help = false;
     bool data_directory_given = false;
     std::string data_directory;
+    // "-datadir" with no folder after it, or one of blanks only: parsing
+    // stopped there.
+    bool data_directory_missing = false;
 };
 PlatformOptions apply_platform_options(Settings &target, int argc, char **argv, bool quiet = false);
 

@@ -54,8 +54,16 @@ TEST(CommandLine, OptionsTable) {
         {{"-datadir", "/games/my data"}, [](const Settings &, const PlatformOptions &o) {
              return o.data_directory_given && o.data_directory == "/games/my data";
          }},
-        {{"-datadir", ""}, [](const Settings &, const PlatformOptions &o) { return !o.data_directory_given; }},
-        {{"-datadir"}, [](const Settings &, const PlatformOptions &o) { return !o.data_directory_given; }},
+        // No folder, or blanks only, is an error that stops the parsing.
+        {{"-datadir", "", "-mono"}, [](const Settings &s, const PlatformOptions &o) {
+             return !o.data_directory_given && o.data_directory_missing && !s.audio.mono;
+         }},
+        {{"-datadir", " \t "}, [](const Settings &, const PlatformOptions &o) {
+             return !o.data_directory_given && o.data_directory_missing;
+         }},
+        {{"-datadir"}, [](const Settings &, const PlatformOptions &o) {
+             return !o.data_directory_given && o.data_directory_missing;
+         }},
         {{"-datadir", "-fullscreen"}, [](const Settings &s, const PlatformOptions &o) {
              return o.data_directory == "-fullscreen" && s.video.fullscreen == false;
          }},
@@ -203,6 +211,14 @@ TEST_F(Startup, DataDirectoryFromTheCommandLine) {
     EXPECT_EQ(r.status, 0);
     // The path lines come before the command line is read.
     EXPECT_NE(r.out.find("Data path " + (dir / "data").string() + "/\n"), std::string::npos) << r.out;
+
+    // A blank folder does not quietly become the working directory.
+    for (const char *blank : {"", "   "}) {
+        r = run_child({FEROX_EXE, "-datadir", blank}, env());
+        EXPECT_EQ(r.status, 1) << "'" << blank << "'";
+        EXPECT_NE(r.err.find("The option -datadir needs the folder of the game data after it"), std::string::npos)
+            << r.err;
+    }
 }
 
 TEST_F(Startup, SavePathFromThePreferenceDirectory) {
