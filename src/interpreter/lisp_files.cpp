@@ -2,12 +2,14 @@
 
 #include "interpreter/lisp_files.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/progress.h"
 #include "media/file.h"
@@ -36,27 +38,50 @@ LString *as_string(LObject *v) {
     return static_cast<LString *>(v);
 }
 
-bool refuse_name(const char *name, const char *what) {
-    if (lisp_file_name_allowed(name)) return false;
-    std::printf("%s : file name \"%s\" refused: scripts may name only relative files inside the "
-                "game's directories (no absolute name, drive or \"..\")\n",
-                what, name);
-    return true;
+void say_refused(const char *what, const char *name, const char *why) {
+    std::printf("%s : file name \"%s\" refused: %s\n", what, name, why);
 }
 
-// Script files are read whole; a size beyond what the interpreter's
-// counters hold is not a script file.
-constexpr long kLargestScript = 0x7fffffffL - 1;
+// Script files are read whole; anything larger than this is not one (the
+// game's scripts are a few hundred kilobytes at most).
+constexpr long kLargestScript = 16L << 20;
+
+// The names the player gave on the command line.
+std::vector<std::string> &player_names() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+bool named_by_player(const std::string &name) {
+    for (const std::string &n : player_names())
+        if (n == name) return true;
+    return false;
+}
 
 LObject *load_file(LObject *&args, bool local) {
     LObject *fn = eval_string(lcar(args));
     PtrRef r1(fn);
     const std::string name = static_cast<LString *>(fn)->GetString();
-    if (refuse_name(name.c_str(), "load")) return nullptr;
+    if (const char *why = script_name_refusal(name.c_str())) {
+        say_refused("load", name.c_str(), why);
+        return nullptr;
+    }
 
-    std::unique_ptr<bFILE> fp(local ? new qFILE(name.c_str(), "rb") : open_file(name.c_str(), "rb"));
+    // A name the player typed is looked for where the player meant it, the
+    // working directory included; a script's own names stay inside the
+    // game's directories.
+    const char *why = nullptr;
+    std::unique_ptr<bFILE> fp;
+    if (named_by_player(name))
+        fp.reset(local ? new qFILE(name.c_str(), "rb") : open_file(name.c_str(), "rb"));
+    else
+        fp.reset(open_script_file(name.c_str(), "rb", !local, &why));
     if (fp->open_failure()) {
         fp.reset();
+        if (why) {
+            say_refused("load", name.c_str(), why);
+            return nullptr;
+        }
         LObject *w = load_warning ? load_warning->value : nullptr;
         if (w != l_undefined && w)
             std::printf("Warning : file %s does not exist\n", name.c_str());
@@ -64,8 +89,8 @@ LObject *load_file(LObject *&args, bool local) {
     }
     long size = fp->file_size();
     if (size < 0 || size > kLargestScript) {
-        std::printf("load : %s reports a size of %ld bytes, which cannot be a script file\n",
-                    name.c_str(), size);
+        std::printf("load : %s is refused: it reports %ld bytes, and a script file has at most %ld\n",
+                    name.c_str(), size, kLargestScript);
         return nullptr;
     }
     std::unique_ptr<char, decltype(&std::free)> text(
@@ -74,10 +99,17 @@ LObject *load_file(LObject *&args, bool local) {
         std::printf("Malloc error in load_script\n");
         std::exit(1);
     }
-    // A short read ends the text at the bytes actually read.
+    // Bytes that are not there mean a damaged file (a cut archive entry, a
+    // short copy): running half of it would fail in some later place, or
+    // not at all.
     size_t got = size > 0 ? fp->read(text.get(), static_cast<size_t>(size)) : 0;
-    text.get()[got] = 0;
     fp.reset();
+    if (got != static_cast<size_t>(size)) {
+        std::printf("load : %s is damaged: only %zu of its %ld bytes could be read\n", name.c_str(), got,
+                    size);
+        return nullptr;
+    }
+    text.get()[got] = 0;
 
     const std::string status = "(load \"" + name + "\")";
     ferox::progress_push(status.c_str());
@@ -101,27 +133,50 @@ LObject *load_file(LObject *&args, bool local) {
     return fn;
 }
 
-size_t print_write(void *stream, void const *data, size_t count) {
-    return static_cast<bFILE *>(stream)->write(data, count);
+// The printer's view of the stream an open_file body writes to.
+struct PrintTarget {
+    bFILE *stream;
+    const char *name;
+    const char *mode;
+    bool writable;
+};
+
+size_t print_write(void *target, void const *data, size_t count) {
+    auto *t = static_cast<PrintTarget *>(target);
+    if (!t->writable)
+        lbreak("open_file : %s was opened for reading (mode \"%s\"): nothing can be printed to it\n", t->name,
+               t->mode);
+    return t->stream->write(data, count);
+}
+
+// The modes a script may give: a read, a write or an append, with "b" or
+// "t" after it, in either case ("r", "rb", "wt", "A", ...).
+enum class ScriptMode { unknown, reads, writes };
+
+ScriptMode script_mode(const std::string &mode) {
+    if (mode.empty() || mode.size() > 2) return ScriptMode::unknown;
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    if (mode.size() == 2 && lower(mode[1]) != 'b' && lower(mode[1]) != 't') return ScriptMode::unknown;
+    switch (lower(mode[0])) {
+    case 'r':
+        return ScriptMode::reads;
+    case 'w':
+    case 'a':
+        return ScriptMode::writes;
+    default:
+        return ScriptMode::unknown;
+    }
 }
 
 }  // namespace
 
-int lisp_file_name_allowed(const char *name) {
-    if (!name || !*name) return 0;
-    if (name[0] == '/' || name[0] == '\\') return 0;
-    if (name[1] == ':' && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
-        return 0;
-    // No ".." component, with either separator.
-    const char *p = name;
-    while (*p) {
-        const char *end = p;
-        while (*end && *end != '/' && *end != '\\') end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return 0;
-        p = *end ? end + 1 : end;
-    }
-    return 1;
+int lisp_file_name_allowed(const char *name) { return script_name_refusal(name) ? 0 : 1; }
+
+void lisp_files_player_named(const char *name) {
+    if (name && !named_by_player(name)) player_names().emplace_back(name);
 }
+
+void lisp_files_forget_player_names() { player_names().clear(); }
 
 LObject *sys_load(LObject *&args) { return load_file(args, false); }
 LObject *sys_compile_file(LObject *&args) { return load_file(args, false); }
@@ -134,12 +189,18 @@ LObject *sys_open_file(LObject *&args) {
     const std::string name = static_cast<LString *>(fn)->GetString();
     LObject *mode_value = eval_string(lcar(lcdr(args)));
     const std::string mode = static_cast<LString *>(mode_value)->GetString();
-    if (refuse_name(name.c_str(), "open_file")) return nullptr;
+    const ScriptMode kind = script_mode(mode);
+    if (kind == ScriptMode::unknown)
+        lbreak("open_file : unknown mode \"%s\" for %s (modes are r, w or a, with b or t after it)\n",
+               mode.c_str(), name.c_str());
 
-    std::unique_ptr<bFILE> fp(open_file(name.c_str(), mode.c_str()));
+    const char *why = nullptr;
+    std::unique_ptr<bFILE> fp(open_script_file(name.c_str(), mode.c_str(), true, &why));
+    if (why) say_refused("open_file", name.c_str(), why);
     if (fp->open_failure()) return nullptr;
 
-    LPrintFile out{fp.get(), print_write};
+    PrintTarget target{fp.get(), name.c_str(), mode.c_str(), kind == ScriptMode::writes};
+    LPrintFile out{&target, print_write};
     struct Restore {
         LPrintFile *saved = current_print_file;
         ~Restore() { current_print_file = saved; }

@@ -3,11 +3,13 @@
 // script files.  The dispatcher of the system built-ins calls these with
 // the unevaluated argument list (a registered collector root).
 //
-// Script files are read through the file layer: `load` and `compile-file`
-// through the installed opener (open_file), `local_load` from the local
-// disk or main archive only.  Names that scripts give are relative names
-// inside the game's directories: an absolute name, a drive prefix or a ".."
-// component is refused with a message (the built-in then gives nil).
+// Script files are read through the file layer's rules for the files that
+// scripts name (open_script_file): `load` and `compile-file` through the
+// installed opener, `local_load` from the local disk or main archive only.
+// Such a name is found only inside the game's directories (save, data, the
+// main archive); a name that may not be used there is refused with a
+// message and the built-in gives nil.  Only the names the player gave on
+// the command line are also looked for in the working directory.
 
 #include "interpreter/lisp.h"
 
@@ -39,3 +41,9 @@ extern LispFileHooks lisp_file_hooks;
 // 1 when a script may hand the name to the file layer: a relative name
 // without a drive prefix and without a ".." component.
 int lisp_file_name_allowed(const char *name);
+
+// A script file the player named on the command line (the start-up script
+// chosen with an option): `load` looks for exactly this name as the
+// game's own opens do, in the working directory as well.
+void lisp_files_player_named(const char *name);
+void lisp_files_forget_player_names();

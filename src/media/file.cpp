@@ -236,6 +236,339 @@ int check_written_name(const char *name, const char *mode) {
 }
 
 // ---------------------------------------------------------------------------
+// Sibling temporaries
+
+int create_temporary_file(const char *path) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY;
+    int fd = open_descriptor(path, flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by an earlier run, or planted: the entry goes, whatever it
+        // points at stays untouched.  One more try only; a name that is
+        // taken again at once is not fought over.
+        struct stat st;
+        if (::lstat(path, &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path) == 0)
+            fd = open_descriptor(path, flags, 0600);
+        else
+            errno = EEXIST;
+    }
+    return fd;
+}
+
+bool finish_temporary_file(int fd) {
+    // Files on systems that cannot sync them count as written.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+int move_temporary_over(const char *temporary, const char *target) {
+    if (!temporary || !target) return EINVAL;
+    if (std::rename(temporary, target) != 0) return errno;
+    // The new name is in place; a directory that cannot be synced does not
+    // undo that.
+    std::string dir = fs::path(target).parent_path().string();
+    if (dir.empty()) dir = ".";
+    int d = open_descriptor(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+    return 0;
+}
+
+ReplaceStep replace_file_contents(const char *target, const char *temporary, const void *data, size_t size,
+                                  int &error) {
+    error = 0;
+    int fd = create_temporary_file(temporary);
+    if (fd < 0) {
+        error = errno;
+        return ReplaceStep::create;
+    }
+    errno = 0;
+    bool ok = write_fully(fd, data, size) == size;
+    if (!ok) error = errno ? errno : ENOSPC;
+    if (!finish_temporary_file(fd) && ok) {
+        ok = false;
+        error = errno ? errno : EIO;
+    }
+    if (!ok) return ReplaceStep::write;
+    error = move_temporary_over(temporary, target);
+    return error ? ReplaceStep::move : ReplaceStep::none;
+}
+
+// ---------------------------------------------------------------------------
+// The files the program keeps for itself in the save directory
+
+namespace {
+
+// Names relative to the save directory.  "*" stands for any run of
+// characters inside one part of a name; an entry that begins with "*/"
+// stands in every folder.  A script may write none of these, no ".tmp"
+// beside one, and nothing inside a folder of such a name.  Files the
+// program only writes and never reads back (screenshots, logs) are not
+// here: a script that rewrites one changes nothing the program does.
+const char *const reserved_save_names[] = {
+    "settings.toml",               // the settings
+    "settings.tmp",                // and the temporary their writer uses
+    "light.tbl",                   // light tables worked out for the palette
+    "#net_crc",                    // checksums of the game's files
+    "*/*.cpf",                     // cache profiles, beside their levels
+    "save*.spe",                   // the save slots
+    "levsave.bak",                 // the level editor's backup
+    "coop-save.spe",               // co-op save
+    ".ferox-coop-checkpoint.spe",  // and checkpoint
+    "replays",                     // replays and their level snapshots
+    "playtest.spe",                // the level the editor plays
+    "netstart.spe",                // the host's level for joining clients
+    "defaults.prp",                // editor preferences
+    "edit.lsp",                    // the editor's script, read back at start
+    "addon/deathmat/levelset.lsp", // the levels chosen for network play
+};
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Glob match without regard to case; "*" does not cross a "/".
+bool glob_match(const char *pattern, const char *text) {
+    const char *star = nullptr, *resume = nullptr;
+    while (*text) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern && lower(*pattern) == lower(*text)) {
+            pattern++;
+            text++;
+        } else if (star && *resume != '/') {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') pattern++;
+    return *pattern == 0;
+}
+
+bool matches_reserved(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const char *entry : reserved_save_names) {
+        if (entry[0] == '*' && entry[1] == '/') {
+            if (glob_match(entry + 2, last.c_str())) return true;
+        } else if (glob_match(entry, path.c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_reserved_save_name(const char *relative_name) {
+    if (!relative_name) return false;
+    std::string name = fs::path(relative_name).lexically_normal().generic_string();
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    // The name itself and every folder on the way: writing inside a folder
+    // of a reserved name would make that name a folder.
+    for (size_t end = 0; end <= name.size(); end++) {
+        if (end < name.size() && name[end] != '/') continue;
+        if (end > 0 && matches_reserved(name.substr(0, end))) return true;
+    }
+    // The temporary beside a reserved file.
+    const size_t n = name.size();
+    return n > 4 && lower(name[n - 4]) == '.' && lower(name[n - 3]) == 't' && lower(name[n - 2]) == 'm' &&
+           lower(name[n - 1]) == 'p' && matches_reserved(name.substr(0, n - 4));
+}
+
+// ---------------------------------------------------------------------------
+// Files that scripts name
+
+const char *script_name_refusal(const char *name) {
+    if (!name || !*name) return "the name is empty";
+    if (name[0] == '/' || name[0] == '\\') return "it is a full path";
+    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return "it names a drive";
+    if (has_parent_component(name)) return "it has a \"..\" part";
+    return nullptr;
+}
+
+namespace {
+
+// The directory a prefix stands for; unset or empty is the working
+// directory.
+std::string directory_of(const char *prefix) { return prefix && *prefix ? prefix : "."; }
+
+// Whether inner is dir or lies below it (both canonical).
+bool lies_within(const fs::path &inner, const fs::path &dir) {
+    auto d = dir.begin();
+    auto i = inner.begin();
+    for (; d != dir.end(); ++d, ++i) {
+        if (d->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *i != *d) return false;
+    }
+    return true;
+}
+
+// Opened without blocking (a named pipe would otherwise wait for a writer
+// forever); only a regular file is kept, in blocking mode again.  -1 and
+// *not_regular when something else is there.
+int open_regular(const std::string &path, int flags, bool &not_regular) {
+    not_regular = false;
+    int fd = open_descriptor(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_BINARY, 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        not_regular = known && !S_ISDIR(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+const char *const kLeadsOut = "it leads out of the game's directories";
+const char *const kNotAFile = "it is not a regular file";
+
+// A script's read of name below the prefix's directory: a descriptor, -1
+// when the name is not there, -2 (with *why) when it is there but may not
+// be read.  Links may lead anywhere inside the save or data directory.
+int open_script_read(const char *prefix, const char *name, const char **why) {
+    std::error_code ec;
+    const fs::path dir = fs::canonical(directory_of(prefix), ec);
+    if (ec) return -1;
+    const fs::path real = fs::canonical(dir / name, ec);
+    if (ec) return -1;
+    bool inside = false;
+    for (const char *allowed : {save_filename_prefix, filename_prefix}) {
+        const fs::path other = fs::canonical(directory_of(allowed), ec);
+        if (!ec && lies_within(real, other)) inside = true;
+    }
+    if (!inside) {
+        *why = kLeadsOut;
+        return -2;
+    }
+    bool not_regular = false;
+    int fd = open_regular(real.string(), O_RDONLY, not_regular);
+    if (fd < 0 && not_regular) {
+        *why = kNotAFile;
+        return -2;
+    }
+    return fd;
+}
+
+// A script's write of name in the save directory: a descriptor, or -1
+// with *why when the name may not be written there (null when the open
+// itself failed).
+int open_script_write(const char *name, int open_flags, const char **why) {
+    if (is_reserved_save_name(name)) {
+        *why = "the program keeps that file for itself";
+        return -1;
+    }
+    const std::string root = directory_of(save_filename_prefix);
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    const fs::path dir = fs::canonical(root, ec);
+    if (ec) return -1;
+    // Links on the way are followed; where they lead is what counts.
+    fs::path real = fs::weakly_canonical(dir / name, ec);
+    if (ec) return -1;
+    if (!lies_within(real, dir) || real == dir || !real.has_filename()) {
+        *why = kLeadsOut;
+        return -1;
+    }
+    if (is_reserved_save_name(real.lexically_relative(dir).c_str())) {
+        *why = "the program keeps that file for itself";
+        return -1;
+    }
+    if (!ensure_parent_directories(real.string())) return -1;
+    // The folders made just now are checked again.
+    const fs::path parent = fs::canonical(real.parent_path(), ec);
+    if (ec) return -1;
+    if (!lies_within(parent, dir)) {
+        *why = kLeadsOut;
+        return -1;
+    }
+    bool not_regular = false;
+    int fd = open_regular((parent / real.filename()).string(), (open_flags & O_APPEND) | O_RDWR | O_CREAT,
+                          not_regular);
+    if (fd < 0 && (not_regular || errno == ELOOP)) *why = not_regular ? kNotAFile : kLeadsOut;
+    return fd;
+}
+
+// The open flags a mode gives, as qFILE reads them.
+int mode_flags(const char *mode) {
+    int f = 0;
+    bool any_w = false;
+    for (const char *p = mode; *p; p++) {
+        char c = lower(*p);
+        if (c == 'w') {
+            if (!any_w) {
+                if (!(f & O_RDWR)) f |= O_WRONLY;
+            } else {
+                f = (f & ~O_WRONLY) | O_RDWR;
+            }
+            any_w = true;
+        } else if (c == 'a') {
+            if (!(f & O_RDWR)) f |= O_WRONLY;
+            f |= O_APPEND;
+        } else if (c == 'b') {
+            f |= O_BINARY;
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+bFILE *open_script_file(const char *name, const char *mode, bool through_opener, const char **why) {
+    const char *reason = nullptr;
+    if (why) *why = nullptr;
+    if (!mode) mode = "";
+    if ((reason = script_name_refusal(name)) != nullptr) {
+        if (why) *why = reason;
+        return new null_file;
+    }
+    if (verify_file_fun && !verify_file_fun(name, mode)) return new null_file;
+    const int flags = mode_flags(mode);
+    const bool writing = (flags & (O_WRONLY | O_RDWR | O_APPEND)) != 0;
+    if (!writing && through_opener && open_file_fun) {
+        bFILE *f = open_file_fun(name, mode);
+        return f ? f : new null_file;
+    }
+
+    qFILE *q = new qFILE(qFILE::unopened_tag{});
+    q->flags = flags;
+    if (writing) {
+        int d = open_script_write(name, flags, &reason);
+        if (d >= 0) q->adopt(d, flags);
+    } else {
+        auto from_disk = [&]() {
+            for (const char *prefix : {save_filename_prefix, filename_prefix}) {
+                int d = open_script_read(prefix, name, &reason);
+                if (d == -2) return true;  // refused: searching on would hide why
+                if (d >= 0) {
+                    q->adopt(d, flags);
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (search_order == 2) {
+            if (!from_disk() && !reason) q->open_internal(name);
+        } else if (!q->open_internal(name) && search_order == 1) {
+            from_disk();
+        }
+    }
+    if (why) *why = reason;
+    if (q->fd >= 0) total_files_open++;
+    return q;
+}
+
+// ---------------------------------------------------------------------------
 // Hooks and open_file
 
 void set_file_opener(open_file_hook fn) { open_file_fun = fn; }
@@ -434,23 +767,7 @@ double bFILE::read_double() {
 
 qFILE::qFILE(const char *name, const char *mode) {
     if (!name || !mode) return;
-    bool any_w = false;
-    for (const char *p = mode; *p; p++) {
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-        if (c == 'w') {
-            if (!any_w) {
-                if (!(flags & O_RDWR)) flags |= O_WRONLY;
-            } else {
-                flags = (flags & ~O_WRONLY) | O_RDWR;
-            }
-            any_w = true;
-        } else if (c == 'a') {
-            if (!(flags & O_RDWR)) flags |= O_WRONLY;
-            flags |= O_APPEND;
-        } else if (c == 'b') {
-            flags |= O_BINARY;
-        }
-    }
+    flags = mode_flags(mode);
 
     if (search_order == 2) {
         open_external(name);
@@ -465,7 +782,7 @@ qFILE::qFILE(FILE *) : borrowed(1), window_start(0), window_length(0) {}
 
 qFILE::qFILE(const char *tmp_path, const char *target_path, replacing_tag) {
     flags = O_WRONLY | O_BINARY;
-    fd = open_descriptor(tmp_path, O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0600);
+    fd = create_temporary_file(tmp_path);
     window_start = 0;
     window_length = 0;
     position = 0;
@@ -473,6 +790,22 @@ qFILE::qFILE(const char *tmp_path, const char *target_path, replacing_tag) {
         total_files_open++;
         replace_tmp = strdup(tmp_path);
         replace_target = strdup(target_path);
+    }
+}
+
+void qFILE::adopt(int descriptor, int open_flags) {
+    fd = descriptor;
+    window_start = 0;
+    position = 0;
+    if (open_flags & O_APPEND) {
+        off_t end = ::lseek(fd, 0, SEEK_END);
+        window_length = position = end < 0 ? 0 : static_cast<long>(end);
+    } else if (open_flags & (O_WRONLY | O_RDWR)) {
+        if (::ftruncate(fd, 0) != 0) write_failed = true;
+        window_length = 0;
+    } else {
+        struct stat st;
+        window_length = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
     }
 }
 
@@ -522,6 +855,10 @@ int qFILE::open_internal(const char *name) {
     if (spec_main_fd < 0 || !spec_main_sd) return 0;
     spec_entry *e = spec_main_sd->find(name);
     if (!e) return 0;
+    if (e->damaged) {
+        std::printf("Specs : entry %s of the main archive is damaged: the file ends inside its data\n", name);
+        return 0;
+    }
     fd = spec_main_fd;
     in_main = true;
     window_start = static_cast<long>(e->offset);
@@ -536,17 +873,19 @@ qFILE::~qFILE() {
     if (fd >= 0 && !(borrowed & 1)) {
         total_files_open--;
         if (!in_main) {
-            if (replace_tmp && !write_failed && ::fsync(fd) != 0) write_failed = true;
-            if (::close(fd) != 0) write_failed = true;
+            if (replace_tmp) {
+                if (!finish_temporary_file(fd)) write_failed = true;
+            } else if (::close(fd) != 0) {
+                write_failed = true;
+            }
         }
     }
     if (replace_tmp) {
         bool moved = false;
         if (!write_failed) {
-            std::error_code ec;
-            fs::rename(replace_tmp, replace_target, ec);
-            moved = !ec;
-            if (ec) std::fprintf(stderr, "Unable to replace %s: %s\n", replace_target, ec.message().c_str());
+            int error = move_temporary_over(replace_tmp, replace_target);
+            moved = error == 0;
+            if (error) std::fprintf(stderr, "Unable to replace %s: %s\n", replace_target, std::strerror(error));
         }
         if (!moved) ::unlink(replace_tmp);
     }
@@ -661,6 +1000,7 @@ void set_spec_main_file(const char *filename, int order) {
     main_stream.window_length = size;
     main_stream.position = 0;
     spec_main_sd = new spec_directory(&main_stream);
+    spec_main_sd->report_damage(filename);
 }
 
 // ---------------------------------------------------------------------------

@@ -103,8 +103,10 @@ public:
     // Makes this stream write to a sibling "<name>.tmp" that replaces name
     // when the stream is deleted, provided every write and the close went
     // through; otherwise the temporary is removed and name is untouched.
-    // Used by writers of files that must never be half-written.  Never
-    // null: the caller tests open_failure() and deletes the stream.
+    // Used by writers of files that must never be half-written.  The
+    // temporary is made with create_temporary_file and moved with
+    // move_temporary_over (below).  Never null: the caller tests
+    // open_failure() and deletes the stream.
     static qFILE *open_replacing(const char *name);
     // Drops a replacing stream's temporary: deleting the stream then leaves
     // the target as it was.
@@ -114,11 +116,18 @@ public:
 
 private:
     struct replacing_tag {};
+    struct unopened_tag {};
     qFILE(const char *tmp_path, const char *target_path, replacing_tag);
+    explicit qFILE(unopened_tag) {}
     void open_external(const char *name);
     int open_internal(const char *name);
+    // Takes over a descriptor opened for this stream: from the start for
+    // reading, or emptied or at its end for writing.
+    void adopt(int descriptor, int open_flags);
 
     friend void set_spec_main_file(const char *filename, int search_order);
+    friend bFILE *open_script_file(const char *name, const char *mode, bool through_opener,
+                                   const char **why);
 
     int flags = 0;
     int fd = -1;
@@ -164,6 +173,61 @@ extern verify_file_hook verify_file_fun;
 // drive prefix ("X:") or with a ".." component.  An absolute name inside
 // the save directory is accepted.  Reads are always accepted (1).
 int check_written_name(const char *name, const char *mode);
+
+// Writing a file through a sibling temporary.  Every writer of a file that
+// must never be half-written uses these three (qFILE::open_replacing does).
+//
+// Creates path as a new empty file that only this user may read or write
+// (0600), exclusively and never through a link.  Whatever is already there
+// under that name (a temporary an interrupted run left, or a link planted in
+// its place) is removed first, the link itself and never what it points at;
+// a directory there stays and the creation fails.  A descriptor, or -1 with
+// errno set.
+int create_temporary_file(const char *path);
+// Puts what was written through the temporary's descriptor on disk and
+// closes it; false when either failed (the descriptor is closed anyway).
+bool finish_temporary_file(int fd);
+// Moves a finished temporary over target in one atomic step and makes the
+// move itself durable.  target is never removed first: when the move fails
+// it stays as it was, and so does the temporary.  0, or the errno value.
+int move_temporary_over(const char *temporary, const char *target);
+// The three steps for bytes held in memory: the step that failed (none when
+// target now holds the bytes), with its errno value in error.  A temporary
+// whose writing or move failed is left for the caller to keep or remove.
+enum class ReplaceStep { none, create, write, move };
+ReplaceStep replace_file_contents(const char *target, const char *temporary, const void *data, size_t size,
+                                  int &error);
+
+// Files that scripts name.
+//
+// Scripts (the game's own, an add-on's, a network host's) name files
+// relative to the game's directories.  A read finds the name in the save
+// directory, then the data directory, and in the main archive, in the
+// search order set_spec_main_file gave; never in the working directory
+// (unless a prefix is unset or empty: that directory then is the working
+// directory).  A write goes to the save directory.  Refused are: a full
+// path, a drive ("X:"), a ".." part, a location that lies outside the
+// directory once every link on the way is followed, anything that is not a
+// regular file, and writes of the files the program keeps for itself
+// (is_reserved_save_name).
+//
+// Why a script may never name this (a full path, a drive, a ".." part or
+// an empty name), or null.  Only the name's text is looked at.
+const char *script_name_refusal(const char *name);
+// Opens a file that a script named, by the rules above; never null.  With
+// through_opener, a read goes to the installed opener hook when there is
+// one (network play serves the host's files that way), as open_file does;
+// writes are always local.  A refused name gives a stream whose
+// open_failure() is 1 with the reason in *why (when why is given; null
+// there when the name was merely not found).
+bFILE *open_script_file(const char *name, const char *mode, bool through_opener,
+                        const char **why = nullptr);
+// Whether a name relative to the save directory is one of the files the
+// program keeps there for itself, the temporary beside one, or lies inside
+// a folder of such a name.  The list is reserved_save_names in file.cpp: a
+// module that keeps a new file of its own in the save directory adds it
+// there.  Compared without regard to case (some file systems ignore it).
+bool is_reserved_save_name(const char *relative_name);
 
 // The data and save directory prefixes.  A null argument leaves the prefix
 // unset; otherwise it ends with a path separator.  The getters return the

@@ -57,6 +57,11 @@ spec_directory::spec_directory(FILE *) {}
 
 spec_directory::~spec_directory() { delete_entries(); }
 
+void spec_directory::note_damage(const char *why) {
+    if (!damaged) damage = why;
+    damaged = true;
+}
+
 void spec_directory::startup(bFILE *file) {
     uint8_t magic[8];
     if (!file || file->read(magic, 8) != 8 || std::memcmp(magic, spec_magic, 8) != 0) return;
@@ -69,7 +74,7 @@ void spec_directory::startup(bFILE *file) {
 
     uint8_t count_bytes[2];
     if (file->read(count_bytes, 2) != 2) {
-        damaged = true;
+        note_damage("it ends before its entry count");
         return;
     }
     unsigned count = count_bytes[0] | (count_bytes[1] << 8);
@@ -90,22 +95,34 @@ void spec_directory::startup(bFILE *file) {
                         (static_cast<uint32_t>(tail[3]) << 16) | (static_cast<uint32_t>(tail[4]) << 24);
         uint32_t offset = static_cast<uint32_t>(tail[5]) | (static_cast<uint32_t>(tail[6]) << 8) |
                           (static_cast<uint32_t>(tail[7]) << 16) | (static_cast<uint32_t>(tail[8]) << 24);
+        if (!name[0]) note_damage("an entry has no name");
+        bool cut = false;
         if (file_bytes >= 0) {
             long have = static_cast<long>(offset) < file_bytes ? file_bytes - static_cast<long>(offset) : 0;
             if (static_cast<long>(size) > have) {
                 size = static_cast<uint32_t>(have);
-                damaged = true;
+                cut = true;
+                note_damage(have ? "an entry's data is cut short"
+                                 : "an entry's data lies beyond the end of the file");
             }
         }
-        read_entries.push_back(new spec_entry(head[0], name, nullptr, size, offset));
+        spec_entry *e = new spec_entry(head[0], name, nullptr, size, offset);
+        e->damaged = cut;
+        read_entries.push_back(e);
     }
-    if (read_entries.size() != count) damaged = true;
+    if (read_entries.size() != count) note_damage("its directory ends before its last entry");
 
     total = static_cast<int>(read_entries.size());
     if (total) {
         entries = static_cast<spec_entry **>(std::malloc(sizeof(spec_entry *) * read_entries.size()));
         std::memcpy(entries, read_entries.data(), sizeof(spec_entry *) * read_entries.size());
     }
+}
+
+bool spec_directory::report_damage(const char *filename) const {
+    if (damaged)
+        std::printf("Specs : %s is a damaged archive: %s\n", filename ? filename : "", damage ? damage : "");
+    return damaged;
 }
 
 spec_entry *spec_directory::find(const char *name) {
@@ -301,6 +318,8 @@ spec_directory *spec_directory_cache::get_spec_directory(const char *filename, b
         sd = new spec_directory(fp);
         delete fp;
     }
+    // Once per file: the directory is cached with whatever it holds.
+    sd->report_damage(filename);
     filename_node *node = new filename_node(filename, sd);
     *link = node;
     node->next = fn_list;

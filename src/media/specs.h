@@ -10,7 +10,8 @@
 // The directory reader reads only the directory; whoever needs an entry's
 // bytes seeks to its offset.  Directories read from a stream are trusted
 // only as far as the bytes go: a record cut short ends the directory, and
-// an entry never claims bytes past the end of the archive.
+// an entry never claims bytes past the end of the archive (it is marked
+// damaged instead, and the main archive refuses to serve it).
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,9 @@ public:
     unsigned char *data = nullptr;  // filled only by FullyLoad or a writer
     uint32_t size;
     uint32_t offset;
+    // Read from an archive whose file ends inside or before this entry's
+    // data; size is cut to what is there.
+    bool damaged = false;
 };
 
 class spec_directory {
@@ -115,12 +119,19 @@ public:
     int total = 0;
     spec_entry **entries = nullptr;
 
-    // Set when the directory read was cut short or an entry pointed past
-    // the archive's end (that entry's size is cut to what is there).
+    // Set when the directory read was cut short, an entry has no name or
+    // an entry's data lies past the archive's end (that entry is marked
+    // damaged and its size cut to what is there); damage says which came
+    // first.  The entries that were read whole stay usable.
     bool damaged = false;
+    const char *damage = nullptr;
+    // Prints "Specs : <filename> is a damaged archive: <damage>" on
+    // standard output when the directory is damaged; whether it is.
+    bool report_damage(const char *filename) const;
 
 private:
     void startup(bFILE *file);
+    void note_damage(const char *why);
 };
 
 // Writes u8 (strlen + 1) and the text with its zero; 1 when complete.

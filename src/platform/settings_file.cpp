@@ -1,6 +1,7 @@
 // Reading and writing "settings.toml".  The document is kept as an ordered
 // TOML table with its comments, so a save keeps the template's layout, the
 // user's comments and any keys this program does not know.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,15 +18,28 @@
 #include <toml.hpp>
 
 #include "media/file.h"
-#include "platform/replace_file.h"
 #include "platform/settings.h"
+#include "platform/settings_table.h"
 
 namespace {
 
-using Value = toml::ordered_value;
-using Table = toml::ordered_table;
+// The library's ordered document, with a table that finds its keys by
+// hashing.
+struct document_config : toml::ordered_type_config {
+    template <typename K, typename T>
+    using table_type = settings_table<K, T>;
+};
+using Value = toml::basic_value<document_config>;
+using Table = Value::table_type;
+using Array = Value::array_type;
 
 const int64_t kSchemaVersion = 8;
+
+// Settings files are a few kilobytes of a few levels of tables.  Anything
+// far larger or deeper is refused before the parser, which recurses once
+// per level, sees it.
+constexpr size_t kMaxFileBytes = 256 * 1024;
+constexpr int kMaxNesting = 32;
 
 toml::spec file_spec() { return toml::spec::v(1, 0, 0); }
 
@@ -37,8 +52,102 @@ std::string message_text(const std::exception &e) {
     return text;
 }
 
+// Why the text cannot be a settings file, judged without parsing it, or
+// nothing.  The nesting counts, outside strings and comments, every open
+// bracket and brace (arrays, inline tables, table headers) and every dot of
+// a dotted key, those of the keys whose values hold the brackets included.
+std::string too_deep(const std::string &text) {
+    std::vector<int> opened;  // for each open bracket: the dots of its key
+    int depth = 0;            // the open brackets with their keys' dots
+    int dots = 0;             // of the key being read
+    int value_dots = 0;       // of the key whose value is being read
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; i++) {
+        const char c = text[i];
+        if (c == '#') {
+            while (i < n && text[i] != '\n')
+                i++;
+            dots = value_dots = 0;
+        } else if (c == '"' || c == '\'') {
+            // A string is one part of a key or a value; only its end matters.
+            const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
+            i += triple ? 3 : 1;
+            while (i < n) {
+                if (c == '"' && text[i] == '\\') {
+                    i += 2;
+                    continue;
+                }
+                if (!triple && text[i] == '\n')
+                    break;
+                if (text[i] == c && (!triple || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
+                    if (triple)
+                        i += 2;
+                    break;
+                }
+                i++;
+            }
+        } else if (c == '[' || c == '{') {
+            opened.push_back(value_dots);
+            depth += 1 + value_dots;
+            dots = value_dots = 0;
+        } else if (c == ']' || c == '}') {
+            if (!opened.empty()) {
+                depth -= 1 + opened.back();
+                opened.pop_back();
+            }
+            dots = value_dots = 0;
+        } else if (c == '.') {
+            dots++;
+        } else if (c == '=') {
+            value_dots = dots;
+            dots = 0;
+        } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+' || c == ' ' ||
+                     c == '\t')) {
+            dots = value_dots = 0;  // ',', a line end: the key and its value are over
+        }
+        if (depth + value_dots + dots > kMaxNesting)
+            return "the file nests tables, arrays or keys more than " + std::to_string(kMaxNesting) +
+                   " levels deep";
+    }
+    return {};
+}
+
+// Reads and parses a settings file (the user's or the template).
 Value parse_file(const std::filesystem::path &path) {
-    return toml::parse<toml::ordered_type_config>(path.string(), file_spec());
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
+    struct stat info {};
+    std::vector<unsigned char> bytes;
+    std::string refusal;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        refusal = "it is not a file";
+    } else {
+        unsigned char chunk[8192];
+        for (;;) {
+            ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                refusal = std::string("it cannot be read: ") + std::strerror(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            if (bytes.size() > kMaxFileBytes) {
+                refusal = "the file is larger than " + std::to_string(kMaxFileBytes) +
+                          " bytes, far more than settings take";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (refusal.empty())
+        refusal = too_deep(std::string(bytes.begin(), bytes.end()));
+    if (!refusal.empty())
+        throw std::runtime_error(refusal);
+    return toml::parse<document_config>(std::move(bytes), path.string(), file_spec());
 }
 
 // The schema of a parsed document; 0 when it has none we can read.
@@ -256,7 +365,7 @@ void set_value(Value &table, const char *key, const std::string &value) {
 
 void set_value(Value &table, const char *key, const std::vector<std::string> &values) {
     Value &v = slot(table, key);
-    toml::ordered_array array;
+    Array array;
     for (const std::string &s : values)
         array.emplace_back(s);
     if (v.is_array()) {
@@ -682,42 +791,22 @@ bool Settings::Save() const {
     if (temporary.has_parent_path())
         std::filesystem::create_directories(temporary.parent_path(), ec);
 
-    // The file holds the player's identity: only its owner may read it.
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // The file holds the player's identity: only its owner may read it
+    // (the temporary is made anew for this user, never written through
+    // whatever stood in its place).  One atomic replace: the old file stays
+    // whole until the new one is on disk, and stays in place when the move
+    // fails.
+    int error = 0;
+    switch (replace_file_contents(path.c_str(), temporary.c_str(), text.data(), text.size(), error)) {
+    case ReplaceStep::none:
+        break;
+    case ReplaceStep::create:
         std::cerr << "Config: Unable to write " << temporary << "\n";
         return false;
-    }
-    bool ok = true;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) != 0600)
-        ok = ::fchmod(fd, 0600) == 0;
-    const char *data = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
+    case ReplaceStep::write:
         std::cerr << "Config: Unable to finish writing " << temporary << "\n";
         return false;
-    }
-
-    // One atomic replace: the old file stays whole until the new one is on
-    // disk, and stays in place when the move fails.
-    int error = 0;
-    if (!replace_file(temporary, path, error)) {
+    case ReplaceStep::move:
         std::cerr << "Config: Unable to replace " << path << ": " << std::strerror(error) << "\n";
         return false;
     }

@@ -11,10 +11,11 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "media/file.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/setup.h"
 
@@ -542,15 +543,30 @@ bool video_save_screenshot(const char *path) {
     temporary.replace_extension(".tmp");
     if (temporary == target)
         temporary += ".tmp";
-    if (!SDL_SaveBMP(surface, temporary.string().c_str())) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
+    // The picture is made in memory and written through the file layer's
+    // temporary, which never follows a link planted under its name.
+    SDL_IOStream *picture = SDL_IOFromDynamicMem();
+    if (!picture)
+        return false;
+    bool made = SDL_SaveBMP_IO(surface, picture, false);
+    const void *bytes = SDL_GetPointerProperty(SDL_GetIOProperties(picture),
+                                               SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr);
+    const Sint64 size = SDL_GetIOSize(picture);
+    int error = 0;
+    ReplaceStep failed = ReplaceStep::none;
+    if (made && bytes && size > 0) {
+        failed = replace_file_contents(target.c_str(), temporary.c_str(), bytes, static_cast<size_t>(size), error);
+        if (failed == ReplaceStep::write || failed == ReplaceStep::move)
+            ::unlink(temporary.c_str());
+    }
+    SDL_CloseIO(picture);
+    if (!made)
+        return false;
+    if (!bytes || size <= 0) {
+        SDL_SetError("No picture was made");
         return false;
     }
-    int error = 0;
-    if (!replace_file(temporary, target, error)) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
+    if (failed != ReplaceStep::none) {
         SDL_SetError("%s", std::strerror(error));
         return false;
     }

@@ -70,6 +70,7 @@ const char *option_value(int argc, char **argv, int i) {
 // Step 3 on a machine that is not a network client: the start-up script
 // from "-lsf" and "-a", the later option winning.
 void pick_lsf_from_command_line(int argc, char **argv) {
+    const std::string default_lsf = lsf;
     std::string chosen = lsf;
     for (int i = 1; i < argc; i++) {
         if (!argv[i]) continue;
@@ -99,6 +100,8 @@ void pick_lsf_from_command_line(int argc, char **argv) {
         end_program(0);
     }
     std::memcpy(lsf, chosen.c_str(), chosen.size() + 1);
+    // The player named it: it may be found in the working directory.
+    if (chosen != default_lsf) lisp_files_player_named(lsf);
 }
 
 // Step 3 on a network client: the host names the script.

@@ -191,6 +191,8 @@ TEST_F(Archives, FlagsAreIgnoredAndNamesCutAtTheirLength) {
     spec_directory sd3(&m3);
     ASSERT_EQ(sd3.total, 1);
     EXPECT_STREQ(sd3.entries[0]->name, "");
+    EXPECT_TRUE(sd3.damaged);
+    EXPECT_STREQ(sd3.damage, "an entry has no name");
 }
 
 TEST_F(Archives, DamagedDirectoriesKeepOnlyWhatTheBytesHold) {
@@ -214,6 +216,8 @@ TEST_F(Archives, DamagedDirectoriesKeepOnlyWhatTheBytesHold) {
         EXPECT_TRUE(sd.damaged);
         EXPECT_STREQ(sd.entries[0]->name, "first");
         EXPECT_EQ(sd.entries[0]->size, 0u) << "its data is not there either";
+        EXPECT_TRUE(sd.entries[0]->damaged);
+        EXPECT_STREQ(sd.damage, "an entry's data lies beyond the end of the file");
     }
     // A count far above the records present.
     std::vector<uint8_t> big_count = whole;
@@ -223,20 +227,29 @@ TEST_F(Archives, DamagedDirectoriesKeepOnlyWhatTheBytesHold) {
     spec_directory many(&m);
     EXPECT_TRUE(many.damaged);
     EXPECT_LE(many.total, 3);
+    EXPECT_FALSE(many.entries[0]->damaged);
     // Data cut in the middle of the second entry: its size shrinks to what
     // is there.
     MemStream cut_data(std::vector<uint8_t>(whole.begin(), whole.end() - 2));
     spec_directory sd(&cut_data);
     ASSERT_EQ(sd.total, 2);
     EXPECT_TRUE(sd.damaged);
+    EXPECT_STREQ(sd.damage, "an entry's data is cut short");
     EXPECT_EQ(sd.entries[0]->size, 4u);
     EXPECT_EQ(sd.entries[1]->size, 2u);
+    EXPECT_FALSE(sd.entries[0]->damaged);
+    EXPECT_TRUE(sd.entries[1]->damaged);
+    // A whole directory whose count is cut.
+    MemStream count_cut(std::vector<uint8_t>(whole.begin(), whole.begin() + 9));
+    spec_directory none(&count_cut);
+    EXPECT_STREQ(none.damage, "it ends before its entry count");
     // An offset far past the end, and one whose size would wrap.
     std::vector<uint8_t> far = whole;
     far[10 + 2 + 6 + 1 + 4 + 3] = 0xF0;  // first entry's offset, top byte
     MemStream m_far(far);
     spec_directory sd_far(&m_far);
     EXPECT_EQ(sd_far.entries[0]->size, 0u);
+    EXPECT_TRUE(sd_far.entries[0]->damaged);
     std::vector<uint8_t> huge = whole;
     for (int i = 0; i < 4; i++) huge[10 + 2 + 6 + 1 + i] = 0xFF;  // first entry's size
     MemStream m_huge(huge);
@@ -346,6 +359,19 @@ int opens;
 bFILE *counting_opener(const char *name, const char *mode) {
     opens++;
     return new qFILE(name, mode);
+}
+
+TEST_F(Cache, ADamagedArchiveIsReportedByNameOnce) {
+    write_archive("a.spe", {{SPEC_IMAGE, "img", 0, 0, "1234"}, {SPEC_IMAGE, "cut", 0, 0, "5678"}});
+    fs::resize_file(work / "a.spe", fs::file_size(work / "a.spe") - 1);
+    testing::internal::CaptureStdout();
+    spec_directory *sd = sd_cache.get_spec_directory("a.spe");
+    sd_cache.get_spec_directory("a.spe");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Specs : a.spe is a damaged archive: an entry's data is cut short\n");
+    ASSERT_NE(sd, nullptr);
+    EXPECT_FALSE(sd->find("img")->damaged);
+    EXPECT_TRUE(sd->find("cut")->damaged);
 }
 
 TEST_F(Cache, EachFileIsReadOnceUntilCleared) {

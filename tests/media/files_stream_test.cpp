@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -494,14 +498,20 @@ TEST_F(MainArchive, AnArchiveInsideTheMainArchiveReadsUnchanged) {
     EXPECT_STREQ(buf, "inner-y");
 }
 
-TEST_F(MainArchive, AnEntryClaimingMoreThanTheArchiveHoldsEndsWithIt) {
+TEST_F(MainArchive, ADamagedArchiveIsNamedAndItsCutEntryIsNotServed) {
     make_archive(work / "main.spe", {{"first", "1111"}, {"last", "22222222"}});
     fs::resize_file(work / "main.spe", fs::file_size(work / "main.spe") - 5);
-    open_main(0);
+    testing::internal::CaptureStdout();
+    set_spec_main_file((work / "main.spe").c_str(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Specs : main file set to " + (work / "main.spe").string() + "\n" + "Specs : " +
+                  (work / "main.spe").string() + " is a damaged archive: an entry's data is cut short\n");
+    testing::internal::CaptureStdout();
     std::unique_ptr<bFILE> f(open_file("last", "rb"));
-    ASSERT_FALSE(f->open_failure());
-    EXPECT_EQ(f->file_size(), 3);
-    EXPECT_EQ(read_all(f.get()), "222");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Specs : entry last of the main archive is damaged: the file ends inside its data\n");
+    EXPECT_TRUE(f->open_failure());
+    // What the file holds whole is still there.
     EXPECT_EQ(read_name("first"), "1111");
 }
 
@@ -532,6 +542,205 @@ TEST_F(MainArchive, WithoutAMainArchiveTheArchiveFindsNothing) {
     set_spec_main_file("no-such.spe", 2);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(read_name("plain"), "p");
+}
+
+// --- sibling temporaries -------------------------------------------------
+
+using Temporaries = ScratchDir;
+
+TEST_F(Temporaries, ALinkInTheTemporarysPlaceIsRemovedNeverWrittenThrough) {
+    spit(root / "victim", "precious");
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &)> plant;
+        bool created;
+    } cases[] = {
+        {"nothing there", [](const fs::path &) {}, true},
+        {"a link to a file", [&](const fs::path &t) { fs::create_symlink(root / "victim", t); }, true},
+        {"a dangling link", [&](const fs::path &t) { fs::create_symlink(root / "not-yet", t); }, true},
+        {"a stale temporary", [](const fs::path &t) { spit(t, "old half"); }, true},
+        {"a directory", [](const fs::path &t) { fs::create_directories(t / "inside"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path t = work / "x.tmp";
+        c.plant(t);
+        int fd = create_temporary_file(t.c_str());
+        EXPECT_EQ(fd >= 0, c.created);
+        if (fd >= 0) {
+            ASSERT_EQ(::write(fd, "new", 3), 3);
+            EXPECT_TRUE(finish_temporary_file(fd));
+            EXPECT_FALSE(fs::is_symlink(t));
+            EXPECT_EQ(slurp(t), "new");
+            EXPECT_EQ(fs::status(t).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EXPECT_EQ(slurp(root / "victim"), "precious");
+        EXPECT_FALSE(fs::exists(root / "not-yet"));
+        fs::remove_all(t);
+    }
+
+    // The archive writer's temporary goes the same way.
+    fs::create_symlink(root / "victim", work / "a.spe.tmp");
+    spec_directory sd;
+    qFILE *f = sd.write("a.spe");
+    ASSERT_NE(f, nullptr);
+    delete f;
+    EXPECT_EQ(slurp(root / "victim"), "precious");
+    EXPECT_EQ(slurp(work / "a.spe"), std::string("SPEC1.0\0\0\0", 10));
+}
+
+TEST_F(Temporaries, AFailedMoveKeepsBothFiles) {
+    spit(work / "new.tmp", "new");
+    fs::create_directories(work / "target" / "inside");
+    EXPECT_NE(move_temporary_over("new.tmp", "target"), 0);
+    EXPECT_TRUE(fs::is_directory(work / "target" / "inside"));
+    EXPECT_EQ(slurp(work / "new.tmp"), "new");
+
+    spit(work / "old", "old");
+    EXPECT_EQ(move_temporary_over("new.tmp", "old"), 0);
+    EXPECT_EQ(slurp(work / "old"), "new");
+    EXPECT_FALSE(fs::exists(work / "new.tmp"));
+    EXPECT_EQ(move_temporary_over("missing", "old"), ENOENT);
+    EXPECT_EQ(slurp(work / "old"), "new");
+}
+
+// --- files that scripts name ------------------------------------------------
+
+class ScriptFiles : public MainArchive {
+protected:
+    void SetUp() override {
+        MainArchive::SetUp();
+        use_prefixes();
+    }
+    // What a script reads under the name: the bytes, "<none>" when it is
+    // not found, or "refused: <why>".
+    std::string script_read(const char *name) {
+        const char *why = nullptr;
+        std::unique_ptr<bFILE> f(open_script_file(name, "rb", true, &why));
+        if (why) return std::string("refused: ") + why;
+        if (f->open_failure()) return "<none>";
+        return read_all(f.get());
+    }
+    // "ok" when a script could write the name, else why not.
+    std::string script_write(const char *name, const char *mode = "w") {
+        const char *why = nullptr;
+        std::unique_ptr<bFILE> f(open_script_file(name, mode, true, &why));
+        if (why) return why;
+        if (f->open_failure()) return "failed";
+        f->write("s", 1);
+        return "ok";
+    }
+};
+
+TEST_F(ScriptFiles, ReadsStayInTheGameDirectoriesAndTheMainArchive) {
+    spit(work / "etc/passwd", "cwd");
+    spit(data / "a.lsp", "data");
+    spit(save / "a.lsp", "save");
+    spit(data / "b.lsp", "data b");
+    spit(root / "outside.lsp", "outside");
+    fs::create_symlink(root / "outside.lsp", data / "out.lsp");
+    fs::create_symlink(root, data / "up");
+    fs::create_symlink(data / "b.lsp", save / "in.lsp");  // between the game's own folders
+    fs::create_symlink("b.lsp", data / "near.lsp");
+    ASSERT_EQ(::mkfifo((data / "pipe").c_str(), 0600), 0);
+    make_archive(work / "main.spe", {{"arch.lsp", "archive"}, {"a.lsp", "archived a"}});
+    open_main(2);
+
+    struct Case {
+        const char *name, *read;
+    } cases[] = {
+        {"etc/passwd", "<none>"},  // the working directory is not searched
+        {"a.lsp", "save"},
+        {"b.lsp", "data b"},
+        {"arch.lsp", "archive"},
+        {"near.lsp", "data b"},
+        {"out.lsp", "refused: it leads out of the game's directories"},
+        {"up/outside.lsp", "refused: it leads out of the game's directories"},
+        {"in.lsp", "data b"},
+        {"pipe", "refused: it is not a regular file"},  // and no wait for a writer
+        {"/etc/hostname", "refused: it is a full path"},
+        {"C:x", "refused: it names a drive"},
+        {"a/../a.lsp", "refused: it has a \"..\" part"},
+        {"", "refused: the name is empty"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(script_read(c.name), c.read) << c.name;
+
+    // The search order holds: the archive first with order 1.
+    open_main(1);
+    EXPECT_EQ(script_read("a.lsp"), "archived a");
+    // The game's own opens keep the working directory.
+    EXPECT_EQ(read_name("etc/passwd"), "cwd");
+}
+
+TEST_F(ScriptFiles, WritesNeverTouchTheProgramsOwnFiles) {
+    const std::string kept = "the program keeps that file for itself";
+    struct Case {
+        const char *name;
+        std::string result;
+    } cases[] = {
+        {"notes.txt", "ok"},
+        {"levels/mine.spe", "ok"},
+        {"mysave.spe", "ok"},
+        {"settings.toml", kept},
+        {"SETTINGS.TOML", kept},
+        {"./settings.toml", kept},
+        {"settings.tmp", kept},
+        {"settings.toml/x", kept},
+        {"light.tbl", kept},
+        {"light.tbl.tmp", kept},
+        {"#net_crc", kept},
+        {"levels/level00.cpf", kept},
+        {"save0001.spe", kept},
+        {"save0001.spe.tmp", kept},
+        {"coop-save.spe", kept},
+        {".ferox-coop-checkpoint.spe", kept},
+        {"replays", kept},
+        {"replays/00000001.dat", kept},
+        {"playtest.spe", kept},
+        {"defaults.prp", kept},
+        {"edit.lsp", kept},
+        {"addon/deathmat/levelset.lsp", kept},
+        {"levsave.bak", kept},
+        {"netstart.spe", kept},
+        {"../x", "it has a \"..\" part"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(script_write(c.name), c.result) << c.name;
+        EXPECT_EQ(script_write(c.name, "a"), c.result) << c.name;
+    }
+    EXPECT_EQ(slurp(save / "notes.txt"), "ss");  // appended
+    EXPECT_FALSE(fs::exists(save / "settings.toml"));
+    EXPECT_FALSE(fs::exists(save / "replays"));
+}
+
+TEST_F(ScriptFiles, WritesDoNotFollowLinksOutOfTheSaveDirectory) {
+    fs::create_directories(root / "elsewhere");
+    spit(root / "victim", "precious");
+    spit(save / "settings.toml", "mine");
+    fs::create_symlink(root / "elsewhere", save / "out");
+    fs::create_symlink(root / "victim", save / "v.txt");
+    fs::create_symlink(root / "new-file", save / "dangling");
+    fs::create_symlink("settings.toml", save / "alias");
+    fs::create_directories(save / "sub");
+    fs::create_symlink("../sub", save / "sub/self");
+    const std::string out = "it leads out of the game's directories";
+    struct Case {
+        const char *name;
+        std::string result;
+    } cases[] = {
+        {"out/x.txt", out},
+        {"out/deeper/x.txt", out},
+        {"v.txt", out},
+        {"dangling", out},
+        {"alias", "the program keeps that file for itself"},
+        {"sub/self/x.txt", "ok"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(script_write(c.name), c.result) << c.name;
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    EXPECT_EQ(slurp(root / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(root / "new-file"));
+    EXPECT_EQ(slurp(save / "settings.toml"), "mine");
+    EXPECT_EQ(slurp(save / "sub/x.txt"), "s");
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 // the user's file, and writes that fail without losing the old file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <functional>
 
 #include "child.h"
 #include "media/file.h"
-#include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/setup.h"
 #include "temp_dir.h"
@@ -560,7 +561,36 @@ TEST_F(SettingsFile, NewerSchemaIsKept) {
     EXPECT_EQ(read_text(file()), newer);
 }
 
+// Files this process writes may grow to at most `bytes` while it lives (0:
+// no limit): a disk that fills up, without a device for it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (!bytes)
+            return;
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit smaller = saved_;
+        smaller.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &smaller) == 0;
+    }
+    ~FileSizeLimit() {
+        if (active_)
+            setrlimit(RLIMIT_FSIZE, &saved_);
+        if (old_handler_ != SIG_ERR)
+            std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+    void (*old_handler_)(int) = SIG_ERR;
+};
+
 TEST_F(SettingsFile, FailedWritesLeaveTheOldFile) {
+    rlim_t file_size_limit = 0;
     const std::string original = "[video]\nwindow_scale = 7\n[multiplayer]\n"
                                  "player_id = \"0123456789abcdef0123456789abcdef\"\n";
     const struct {
@@ -578,13 +608,10 @@ TEST_F(SettingsFile, FailedWritesLeaveTheOldFile) {
         {"template has a value where a table belongs",
          [&] { write_text(template_file(), "gameplay = \"hard\"\n"); },
          "Config: Unable to prepare " + quoted(file()) + ":\n", false},
-        {"the disk is full",
-         [&] { std::filesystem::create_symlink("/dev/full", temporary()); },
+        {"the disk is full", [&] { file_size_limit = 100; },
          "Config: Unable to finish writing " + quoted(temporary()) + "\n", true},
     };
     for (const auto &c : cases) {
-        if (std::string(c.what) == "the disk is full" && !std::filesystem::exists("/dev/full"))
-            continue;
         write_text(file(), original);
         Settings s;
         testing::internal::CaptureStderr();
@@ -594,7 +621,11 @@ TEST_F(SettingsFile, FailedWritesLeaveTheOldFile) {
         c.arrange();
         s.video.window_scale = 9;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(s.Save()) << c.what;
+        {
+            FileSizeLimit limit(file_size_limit);
+            EXPECT_FALSE(s.Save()) << c.what;
+        }
+        file_size_limit = 0;
         std::string err = testing::internal::GetCapturedStderr();
         if (c.whole_line)
             EXPECT_EQ(err, c.expected) << c.what;
@@ -661,24 +692,117 @@ TEST_F(SettingsFile, FirstStartThatCannotWrite) {
     EXPECT_EQ(read_text(dir / "blocker"), "x");
 }
 
-TEST(ReplaceFile, FailedMoveKeepsBothFiles) {
-    TempDir dir;
-    write_text(dir / "new.tmp", "new");
-    std::filesystem::create_directories(dir / "target" / "inside");
-    int error = 0;
-    EXPECT_FALSE(replace_file(dir / "new.tmp", dir / "target", error));
-    EXPECT_NE(error, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "target" / "inside"));
-    EXPECT_EQ(read_text(dir / "new.tmp"), "new");
+TEST_F(SettingsFile, ALinkPlantedAsTheTemporaryIsNotWrittenThrough) {
+    write_text(dir / "victim", "precious");
+    std::filesystem::create_symlink(dir / "victim", temporary());
+    Settings s;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(s.Load());  // the first start writes the file
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_text(dir / "victim"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(file()));
+    EXPECT_NE(read_text(file()).find("schema_version = 8"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(temporary()));
+    EXPECT_FALSE(std::filesystem::is_symlink(temporary()));
+}
 
-    write_text(dir / "old", "old");
-    EXPECT_TRUE(replace_file(dir / "new.tmp", dir / "old", error));
-    EXPECT_EQ(read_text(dir / "old"), "new");
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.tmp"));
+TEST_F(SettingsFile, HugeOrDeeplyNestedFilesAreRefusedBeforeParsing) {
+    auto repeat = [](const std::string &part, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    const std::string deep = "the file nests tables, arrays or keys more than 32 levels deep";
+    const struct {
+        const char *what;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"arrays", "x = " + repeat("[", 5000) + repeat("]", 5000) + "\n", deep},
+        {"inline tables", "x = " + repeat("{a = ", 5000) + "1" + repeat("}", 5000) + "\n", deep},
+        {"table header", "[" + repeat("a.", 4999) + "a]\n", deep},
+        {"dotted key", repeat("a.", 4999) + "a = 1\n", deep},
+        {"dotted keys in inline tables", "x = " + repeat("{a.a = ", 20) + "1" + repeat("}", 20) + "\n", deep},
+        {"just past the depth", "x = " + repeat("[", 33) + repeat("]", 33) + "\n", deep},
+        {"size", "[video]\n" + repeat("# a long comment line of settings text\n", 8000),
+         "the file is larger than 262144 bytes, far more than settings take"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(file(), c.text);
+        Settings s;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.Load());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Config: Unable to parse " + quoted(file()) + ":\n" + c.reason + "\n");
+        EXPECT_TRUE(s.multiplayer.player_id.empty());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.Save());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Config: Unable to prepare " + quoted(file()) + ":\n" + c.reason + "\n");
+        EXPECT_EQ(read_text(file()), c.text);
+    }
 
-    EXPECT_FALSE(replace_file(dir / "missing", dir / "old", error));
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(read_text(dir / "old"), "new");
+    // Brackets and dots inside strings and comments, and nesting up to the
+    // limit, are ordinary settings.
+    const std::string fine = "# " + repeat("[{.", 100) + "\n" +
+                             "[video]\nwindow_scale = 4\n"
+                             "[extra]\nname = \"" + repeat("[.", 100) + "\"\n"
+                             "lit = '" + repeat("{.", 100) + "'\n"
+                             "multi = \"\"\"\n" + repeat("[[..]]\n", 50) + "\"\"\"\n"
+                             "escaped = \"\\\"" + repeat("[", 40) + "\"\n"
+                             "nested = " + repeat("[", 32) + repeat("]", 32) + "\n"
+                             "floats = [1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, "
+                             "15.5, 16.5, 17.5, 18.5, 19.5, 20.5, 21.5, 22.5, 23.5, 24.5, 25.5, 26.5, 27.5, 28.5, "
+                             "29.5, 30.5, 31.5, 32.5, 33.5]\n"
+                             "[multiplayer]\nplayer_id = \"0123456789abcdef0123456789abcdef\"\n";
+    write_text(file(), fine);
+    Settings s;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.video.window_scale, 4);
+    ASSERT_TRUE(s.Save());
+    ChildResult check = python_check();
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+TEST_F(SettingsFile, ManyUnknownKeysAreKeptInTheirOrder) {
+    // Large enough that comparing each key with every earlier one would
+    // take minutes; the time itself is measured by the settings benchmark.
+    std::string text = "[general]\nplayer_skin = 3\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "g" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "[extra]\n";
+    const int keys = 15000;
+    auto key = [&](int i) { return "k" + std::to_string((i * 7919) % keys); };
+    for (int i = 0; i < keys; ++i)
+        text += key(i) + "=" + std::to_string(i % 10) + "\n";
+    write_text(file(), text);
+    Settings s;
+    testing::internal::CaptureStdout();
+    const bool loaded = s.Load();  // no identity: written back at once
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(s.general.player_upper_skin, 3);
+
+    ChildResult check = python_check();  // a key twice would not parse
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const std::string saved = read_text(file());
+    size_t at = saved.find("[extra]\n");
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < keys; ++i) {
+        const std::string line = "\n" + key(i) + " = " + std::to_string(i % 10) + "\n";
+        size_t next = saved.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line;
+        at = next + 1;
+    }
+    // The retired key went; the keys after it kept their values.
+    const size_t general = saved.find("[general]\n");
+    EXPECT_EQ(saved.find("player_skin =", general), std::string::npos);
+    EXPECT_NE(saved.find("\ng999 = 999\n", general), std::string::npos);
+    EXPECT_NE(saved.find("\nplayer_upper_skin = 3\n", general), std::string::npos);
 }
 
 TEST(SettingsPath, JoinsTheSaveDirectory) {

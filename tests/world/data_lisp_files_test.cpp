@@ -153,20 +153,42 @@ private:
 long claimed_size = 0;
 bFILE *short_opener(const char *, const char *) { return new ShortStream("(setq short 9)", claimed_size); }
 
-TEST_F(LispFiles, ShortReadsAndImpossibleSizes) {
+TEST_F(LispFiles, ShortReadsAndImpossibleSizesRunNothing) {
     set_file_opener(short_opener);
-    claimed_size = 4000;
+    struct Case {
+        long claimed;
+        const char *message;
+    } cases[] = {
+        {4000, "load : any.lsp is damaged: only 14 of its 4000 bytes could be read\n"},
+        {LONG_MAX, "load : any.lsp is refused: it reports 9223372036854775807 bytes, and a script file has at "
+                   "most 16777216\n"},
+        {(16L << 20) + 1, "load : any.lsp is refused: it reports 16777217 bytes, and a script file has at most "
+                          "16777216\n"},
+        {-5, "load : any.lsp is refused: it reports -5 bytes, and a script file has at most 16777216\n"},
+    };
+    for (const Case &c : cases) {
+        claimed_size = c.claimed;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_lisp("(load \"any.lsp\")"), nullptr) << c.claimed;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(print_of("short"), ":UNDEFINED");
+    }
+    claimed_size = 14;
     run_lisp("(load \"any.lsp\")");
     EXPECT_EQ(num("short"), 9);
-    claimed_size = LONG_MAX;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_lisp("(load \"any.lsp\")"), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot be a script file"), std::string::npos);
-    claimed_size = -5;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_lisp("(load \"any.lsp\")"), nullptr);
-    testing::internal::GetCapturedStdout();
     set_file_opener(nullptr);
+
+    // A script in the main archive whose entry the file cuts short.
+    std::string text = "(setq from_cut 1)";
+    write_archive(data / "ferox.spe", {{SPEC_NORMAL_FILE, "cut.lsp", Bytes(text.begin(), text.end())}});
+    fs::resize_file(data / "ferox.spe", fs::file_size(data / "ferox.spe") - 3);
+    testing::internal::CaptureStdout();
+    set_spec_main_file("ferox.spe", 2);
+    run_lisp("(load \"cut.lsp\")");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ferox.spe is a damaged archive"), std::string::npos) << out;
+    EXPECT_NE(out.find("entry cut.lsp of the main archive is damaged"), std::string::npos) << out;
+    EXPECT_EQ(print_of("from_cut"), ":UNDEFINED");
 }
 
 TEST_F(LispFiles, NamesOutsideTheGameDirectoriesAreRefused) {
@@ -189,6 +211,83 @@ TEST_F(LispFiles, NamesOutsideTheGameDirectoriesAreRefused) {
     EXPECT_EQ(run_lisp("(open_file \"/tmp/evil.txt\" \"w\" (print 1))"), nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(fs::exists(root / "evil.txt"));
+}
+
+TEST_F(LispFiles, ScriptsFindTheirFilesOnlyInsideTheGameDirectories) {
+    // A script that names a file of the working directory finds nothing.
+    spit(work / "etc/passwd", "(setq leaked 1)");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_lisp("(setq load_warning T) (load \"etc/passwd\")"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning : file etc/passwd does not exist\n");
+    EXPECT_EQ(print_of("leaked"), ":UNDEFINED");
+    // Only the very name the player gave on the command line is also
+    // looked for there.
+    lisp_files_player_named("etc/passwd");
+    run_lisp("(load \"etc/passwd\")");
+    EXPECT_EQ(num("leaked"), 1);
+    lisp_files_forget_player_names();
+
+    // A link in the data directory that leads out of it.
+    spit(root / "outside.lsp", "(setq escaped 1)");
+    fs::create_symlink(root / "outside.lsp", data / "link.lsp");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_lisp("(load \"link.lsp\")"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "load : file name \"link.lsp\" refused: it leads out of the game's directories\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_lisp("(open_file \"link.lsp\" \"r\" (setq escaped 2))"), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(print_of("escaped"), ":UNDEFINED");
+}
+
+TEST_F(LispFiles, ScriptWritesKeepOffTheProgramsFilesAndStayInTheSaveDirectory) {
+    spit(save / "settings.toml", "mine");
+    fs::create_directories(root / "elsewhere");
+    fs::create_symlink(root / "elsewhere", save / "out");
+    struct Case {
+        const char *name, *why;
+    } cases[] = {
+        {"settings.toml", "the program keeps that file for itself"},
+        {"settings.tmp", "the program keeps that file for itself"},
+        {"light.tbl", "the program keeps that file for itself"},
+        {"replays/x.dat", "the program keeps that file for itself"},
+        {"out/x.txt", "it leads out of the game's directories"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        std::string form = std::string("(open_file \"") + c.name + "\" \"w\" (print 1))";
+        EXPECT_EQ(run_lisp(form.c_str()), nullptr) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("open_file : file name \"") + c.name + "\" refused: " + c.why + "\n");
+    }
+    EXPECT_EQ(slurp(save / "settings.toml"), "mine");
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    EXPECT_FALSE(fs::exists(save / "replays"));
+}
+
+int no_space_calls = 0;
+
+TEST_F(LispFiles, OpenFileModesAreCheckedAndReadStreamsTakeNoPrinting) {
+    spit(save / "in.txt", "x");
+    no_space_calls = 0;
+    set_no_space_handler([] { no_space_calls++; });
+    for (const char *mode : {"x", "r+", "rw", "wbx", "", "b"}) {
+        std::string form = std::string("(open_file \"in.txt\" \"") + mode + "\" (print 1))";
+        EXPECT_EQ(breaks(form.c_str()), std::string("open_file : unknown mode \"") + mode +
+                                             "\" for in.txt (modes are r, w or a, with b or t after it)\n")
+            << mode;
+    }
+    EXPECT_EQ(breaks("(open_file \"in.txt\" \"rb\" (print 1))"),
+              "open_file : in.txt was opened for reading (mode \"rb\"): nothing can be printed to it\n");
+    EXPECT_EQ(no_space_calls, 0);
+    EXPECT_EQ(slurp(save / "in.txt"), "x");
+    // Reading without printing, and every accepted spelling.
+    EXPECT_EQ(num("(open_file \"in.txt\" \"R\" 5)"), 5);
+    for (const char *mode : {"w", "wb", "WT", "a", "ab", "r", "rt"}) {
+        std::string form = std::string("(open_file \"in.txt\" \"") + mode + "\" 1)";
+        EXPECT_EQ(num(form.c_str()), 1) << mode;
+    }
+    set_no_space_handler(nullptr);
 }
 
 TEST_F(LispFiles, OpenFileWritesThePrinterOutputIntoTheSaveDirectory) {
