@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         return 0;
     }
-    Settings s;
+    // Copied from one made once: making one asks the system for the login
+    // name, which costs more than the rest of the run.
+    static const Settings fresh;
+    Settings s = fresh;
     if (s.ReadTomlFile()) s.Save();
     return 0;
 }

@@ -1,7 +1,6 @@
 // Reading and writing "settings.toml".  The document is kept as an ordered
 // TOML table with its comments, so a save keeps the template's layout, the
 // user's comments and any keys this program does not know.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "media/file.h"
 #include "platform/settings.h"
+#include "platform/settings_syntax.h"
 #include "platform/settings_table.h"
 
 namespace {
@@ -37,7 +37,7 @@ const int64_t kSchemaVersion = 8;
 
 // Settings files are a few kilobytes of a few levels of tables.  Anything
 // far larger or deeper is refused before the parser, which recurses once
-// per level, sees it.
+// per level, sees it; so is any syntax error (settings_syntax.h).
 constexpr size_t kMaxFileBytes = 256 * 1024;
 constexpr int kMaxNesting = 32;
 
@@ -50,66 +50,6 @@ std::string message_text(const std::exception &e) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
-}
-
-// Why the text cannot be a settings file, judged without parsing it, or
-// nothing.  The nesting counts, outside strings and comments, every open
-// bracket and brace (arrays, inline tables, table headers) and every dot of
-// a dotted key, those of the keys whose values hold the brackets included.
-std::string too_deep(const std::string &text) {
-    std::vector<int> opened;  // for each open bracket: the dots of its key
-    int depth = 0;            // the open brackets with their keys' dots
-    int dots = 0;             // of the key being read
-    int value_dots = 0;       // of the key whose value is being read
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; i++) {
-        const char c = text[i];
-        if (c == '#') {
-            while (i < n && text[i] != '\n')
-                i++;
-            dots = value_dots = 0;
-        } else if (c == '"' || c == '\'') {
-            // A string is one part of a key or a value; only its end matters.
-            const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
-            i += triple ? 3 : 1;
-            while (i < n) {
-                if (c == '"' && text[i] == '\\') {
-                    i += 2;
-                    continue;
-                }
-                if (!triple && text[i] == '\n')
-                    break;
-                if (text[i] == c && (!triple || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
-                    if (triple)
-                        i += 2;
-                    break;
-                }
-                i++;
-            }
-        } else if (c == '[' || c == '{') {
-            opened.push_back(value_dots);
-            depth += 1 + value_dots;
-            dots = value_dots = 0;
-        } else if (c == ']' || c == '}') {
-            if (!opened.empty()) {
-                depth -= 1 + opened.back();
-                opened.pop_back();
-            }
-            dots = value_dots = 0;
-        } else if (c == '.') {
-            dots++;
-        } else if (c == '=') {
-            value_dots = dots;
-            dots = 0;
-        } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+' || c == ' ' ||
-                     c == '\t')) {
-            dots = value_dots = 0;  // ',', a line end: the key and its value are over
-        }
-        if (depth + value_dots + dots > kMaxNesting)
-            return "the file nests tables, arrays or keys more than " + std::to_string(kMaxNesting) +
-                   " levels deep";
-    }
-    return {};
 }
 
 // Reads and parses a settings file (the user's or the template).
@@ -144,7 +84,8 @@ Value parse_file(const std::filesystem::path &path) {
     }
     ::close(fd);
     if (refusal.empty())
-        refusal = too_deep(std::string(bytes.begin(), bytes.end()));
+        refusal = settings_syntax_problem(
+            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), kMaxNesting);
     if (!refusal.empty())
         throw std::runtime_error(refusal);
     return toml::parse<document_config>(std::move(bytes), path.string(), file_spec());

@@ -713,7 +713,7 @@ TEST_F(SettingsFile, HugeOrDeeplyNestedFilesAreRefusedBeforeParsing) {
             out += part;
         return out;
     };
-    const std::string deep = "the file nests tables, arrays or keys more than 32 levels deep";
+    const std::string deep = "line 1: tables, arrays or keys are nested too deeply: ";
     const struct {
         const char *what;
         std::string text;
@@ -721,12 +721,20 @@ TEST_F(SettingsFile, HugeOrDeeplyNestedFilesAreRefusedBeforeParsing) {
     } cases[] = {
         {"arrays", "x = " + repeat("[", 5000) + repeat("]", 5000) + "\n", deep},
         {"inline tables", "x = " + repeat("{a = ", 5000) + "1" + repeat("}", 5000) + "\n", deep},
-        {"table header", "[" + repeat("a.", 4999) + "a]\n", deep},
+        {"table header", "[" + repeat("a.", 4999) + "a]\n", "line 1: the table header has too many dotted parts: "},
         {"dotted key", repeat("a.", 4999) + "a = 1\n", deep},
         {"dotted keys in inline tables", "x = " + repeat("{a.a = ", 20) + "1" + repeat("}", 20) + "\n", deep},
         {"just past the depth", "x = " + repeat("[", 33) + repeat("]", 33) + "\n", deep},
         {"size", "[video]\n" + repeat("# a long comment line of settings text\n", 8000),
          "the file is larger than 262144 bytes, far more than settings take"},
+        // Syntax errors from which the library's recovery would never come
+        // back, or would overflow the stack.
+        {"a value that is no value in an array", "u=[[x]{[=\n", "line 1: a value is missing or is none of "
+                                                             "the kinds a value can be: "},
+        {"a control character in an array", "u=[[\x1b]{[=\n", "line 1: a value is missing or is none "
+                                                                "of the kinds a value can be: "},
+        {"an array cut by a key", "a = [1,\nb = 2\n", "line 2: a value is missing or is none of the kinds a "
+                                                       "value can be: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -734,13 +742,13 @@ TEST_F(SettingsFile, HugeOrDeeplyNestedFilesAreRefusedBeforeParsing) {
         Settings s;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(s.Load());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Config: Unable to parse " + quoted(file()) + ":\n" + c.reason + "\n");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("Config: Unable to parse " + quoted(file()) + ":\n" + c.reason, 0), 0u) << err;
         EXPECT_TRUE(s.multiplayer.player_id.empty());
         testing::internal::CaptureStderr();
         EXPECT_FALSE(s.Save());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Config: Unable to prepare " + quoted(file()) + ":\n" + c.reason + "\n");
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("Config: Unable to prepare " + quoted(file()) + ":\n" + c.reason, 0), 0u) << err;
         EXPECT_EQ(read_text(file()), c.text);
     }
 
