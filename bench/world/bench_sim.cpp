@@ -13,7 +13,7 @@
 
 #include "interpreter/lisp.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "world/chars.h"
 #include "world/level.h"

@@ -13,7 +13,7 @@
 
 #include "interpreter/lisp.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/sim_game.h"
 
 namespace fuzz_world {

@@ -3,5 +3,5 @@ list(APPEND FEROX_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/specs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/random.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lockstep_random.cpp
 )

@@ -9,7 +9,7 @@
 #include "media/filter.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/timage.h"
 
 namespace {

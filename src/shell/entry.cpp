@@ -5,7 +5,7 @@
 #include "bindings/install.h"
 #include "gui/progress.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "platform/music.h"
 #include "platform/setup.h"
 #include "platform/sound.h"

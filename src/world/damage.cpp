@@ -7,7 +7,7 @@
 
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/calls.h"
 #include "world/chars.h"
 #include "world/collide.h"

@@ -18,7 +18,7 @@
 #include "base/progress.h"
 #include "interpreter/lisp.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "world/cache.h"
 #include "world/chars.h"

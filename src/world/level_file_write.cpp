@@ -15,7 +15,7 @@
 #include "media/file.h"
 #include "media/font.h"
 #include "media/image.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "world/cache.h"
 #include "world/chars.h"

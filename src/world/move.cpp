@@ -10,7 +10,7 @@
 
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/calls.h"
 #include "world/collide.h"
 #include "world/chars.h"

@@ -10,7 +10,7 @@
 #include "interpreter/lisp.h"
 #include "media/file.h"
 #include "media/image.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "world/cache.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/wrap.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "platform/settings.h"
 #include "world/calls.h"
 #include "world/chars.h"

@@ -12,7 +12,7 @@
 #include "media/image.h"
 #include "media/morph.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/timage.h"
 
 namespace {

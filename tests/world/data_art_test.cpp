@@ -6,7 +6,7 @@
 #include "media/filter.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/timage.h"
 #include "world/cache.h"
 #include "world/crc.h"

@@ -13,7 +13,7 @@
 
 #include "interpreter/lisp.h"
 #include "media/image.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/cache.h"
 #include "world/chars.h"
 #include "world/level.h"

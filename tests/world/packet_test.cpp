@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/keys.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/level.h"
 #include "world/view_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/collide.h"
 #include "world/services.h"

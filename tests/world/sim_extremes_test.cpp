@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "interpreter/lisp.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/collide.h"
 #include "world/sim_support.h"
 

@@ -7,7 +7,7 @@
 #include "media/file.h"
 #include "media/filter.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "world/cache.h"
 #include "world/chars.h"

@@ -2,7 +2,7 @@
 // deletions made by scripts, areas, queries, players and starts.
 #include <string>
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/light.h"
 #include "world/services.h"

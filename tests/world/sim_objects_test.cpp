@@ -2,7 +2,7 @@
 // and morphing.
 #include <string>
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/light.h"
 #include "world/services.h"

@@ -6,7 +6,7 @@
 
 #include "media/filter.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/cache.h"
 #include "world/chars.h"
 #include "world/collide.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "platform/event.h"
 #include "world/level.h"
 #include "world/view_support.h"

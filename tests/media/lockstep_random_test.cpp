@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 
 namespace {
 

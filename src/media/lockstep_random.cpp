@@ -1,4 +1,4 @@
-#include "media/random.h"
+#include "media/lockstep_random.h"
 
 #include <ctime>
 
