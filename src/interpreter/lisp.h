@@ -10,9 +10,10 @@
 // with a PtrRef (or keeps the object on l_user_stack).  Symbols live on the
 // heap, never move and need no registration.
 //
-// The interpreter depends on nothing above src/base.  What it needs from
-// the game (its functions, its per-object variables, the object whose
-// script runs) reaches it through `lisp_hooks`, which the bindings fill in.
+// The interpreter depends on src/base, and its file built-ins on the file
+// layer of the media library (lisp_files.h).  What it needs from the game
+// (its functions, its per-object variables, the object whose script runs)
+// reaches it through `lisp_hooks`, which the bindings fill in.
 
 #include <cstddef>
 #include <cstdint>
@@ -497,7 +498,7 @@ long str_token_len(char const *st);
 
 // Where the printer writes while a script's open_file body runs: an
 // opened stream of the file layer, reached through its write function so
-// that the interpreter does not depend on the file layer.
+// that the printer does not depend on the file layer.
 struct LPrintFile {
     void *stream;
     size_t (*write)(void *stream, void const *data, size_t count);

@@ -14,9 +14,3 @@ list(APPEND FEROX_WORLD_SOURCES
 list(APPEND FEROX_WORLD_LIBS ferox_media ferox_interpreter)
 # The data loader reads the language and plot settings.
 list(APPEND FEROX_WORLD_LIBS ferox_platform)
-
-# The interpreter's loading built-ins read script files through the file
-# layer of the media library.
-if(TARGET ferox_interpreter AND TARGET ferox_media)
-  target_link_libraries(ferox_interpreter PUBLIC ferox_media)
-endif()
