@@ -4,9 +4,6 @@
 #include "interpreter/lisp.h"
 #include "interpreter/lisp_gc.h"
 
-#include "base/wrap.h"
-
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -439,25 +436,6 @@ LObject *nth(int num, LObject *list) {
         lbreak("NTH: %d is not a nonnegative fixnum and therefore not a valid index\n", num);
     while (list && num--) list = lcdr(list);
     return lcar(list);
-}
-
-// ---------------------------------------------------------------------------
-// Trigonometry
-
-static int32_t fixed_trig(int32_t degrees, bool sine) {
-    double rad = static_cast<double>(degrees) * M_PI / 180.0;
-    float f = static_cast<float>(rad);
-    float v = (sine ? std::sin(f) : std::cos(f)) * 65535.0f;
-    return static_cast<int32_t>(std::lround(v));
-}
-
-int32_t lisp_cos(int32_t degrees) { return fixed_trig(degrees, false); }
-int32_t lisp_sin(int32_t degrees) { return fixed_trig(degrees, true); }
-
-int32_t lisp_atan2(int32_t dy, int32_t dx) {
-    // Negated as integers: a zero stays +0, so the positive x axis gives 360.
-    float a = std::atan2(static_cast<float>(ferox::wrap_neg(dy)), static_cast<float>(ferox::wrap_neg(dx)));
-    return static_cast<int32_t>((static_cast<double>(a) + M_PI) * 180.0 / M_PI);
 }
 
 // ---------------------------------------------------------------------------
