@@ -1,3 +1,8 @@
+#include "interpreter/lisp.h"
 #include "shell/entry.h"
 
-int main(int argc, char **argv) { return ferox_main(argc, argv); }
+// A script error that nothing else takes ends the program here, with its
+// message and status 1.
+int main(int argc, char **argv) {
+    return lisp_run_or_exit([&] { return ferox_main(argc, argv); });
+}

@@ -365,9 +365,10 @@ extern GrowStack<LObject *> l_user_stack;
 // ---------------------------------------------------------------------------
 // Errors
 
-// What lbreak raises.  Nothing in the product catches it, so a script
-// error ends the program with the message; tests catch it and start the
-// interpreter again (Lisp::Uninit, Lisp::Init).
+// What lbreak raises.  A script error ends the program, through
+// lisp_exit_on_break, except in an expression a person typed
+// (lisp_eval_typed), where it is reported and the prompt goes on.  Tests
+// catch it and start the interpreter again (Lisp::Uninit, Lisp::Init).
 class LispBreak : public std::runtime_error {
 public:
     explicit LispBreak(std::string const &message) : std::runtime_error(message) {}
@@ -379,6 +380,36 @@ public:
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// The one way a script error ends the program: standard output is
+// flushed, the message goes to standard error (with a newline when it has
+// none), and the status is 1.  A break that nothing catches ends here too,
+// wherever it was raised, instead of aborting.
+[[noreturn]] void lisp_exit_on_break(LispBreak const &error);
+
+// Runs body() and gives its result; a break that leaves it ends the
+// program through lisp_exit_on_break once the stack has unwound.  The
+// game runs inside it as a whole.
+template <typename Body>
+decltype(auto) lisp_run_or_exit(Body &&body) {
+    try {
+        return body();
+    } catch (LispBreak const &error) {
+        lisp_exit_on_break(error);
+    }
+}
+
+// Evaluates the next expression of text a person typed (the -lisp prompt,
+// the editor console): reads it, moves the cursor past it and the white
+// space after it, evaluates it (kept on l_user_stack meanwhile) and hands
+// the value to `show` unless that is null.  Gives true when all went well.
+// A script error -- a break, or a wrong number of arguments, which
+// elsewhere ends the program -- is reported instead: the message goes to
+// standard error, every binding made inside the expression is undone, the
+// root stacks, the selected space and the trace level are as they were
+// before it, and the result is false (the rest of the text is then best
+// dropped: the cursor is left where reading stopped).
+bool lisp_eval_typed(char const *&text, void (*show)(LObject *value));
 
 // ---------------------------------------------------------------------------
 // Services from the game (installed by the script bindings; tests install

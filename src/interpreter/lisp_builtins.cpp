@@ -13,6 +13,7 @@
 
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
+#include "interpreter/lisp_bind.h"
 #include "interpreter/lisp_files.h"
 
 using ferox::wrap_add;
@@ -229,23 +230,8 @@ LObject *sys_setq(LObject *&args) {
     print_and_break(place, "setq/setf only defined for symbols and arrays now..\n");
 }
 
-// Restores the values saved on l_user_stack from `height` on into the
-// symbols named by the first elements of `specs`, and drops the entries.
-// The last binding is undone first, so that a symbol bound twice gets back
-// the value it had before the first binding.
-void restore_from(LObject *specs, size_t i) {
-    if (!specs) return;
-    restore_from(cdr_of(specs), i + 1);
-    static_cast<LSymbol *>(car_of(car_of(specs)))->SetValue(l_user_stack[i]);
-}
-
-void restore_bindings(LObject *specs, size_t height) {
-    restore_from(specs, height);
-    l_user_stack.truncate(height);
-}
-
 LObject *sys_let(LObject *&args) {
-    size_t height = l_user_stack.size();
+    BindingFrame frame;
     LObject *binding = car_of(args), *ret = nullptr;
     PtrRef r1(binding), r2(ret);
     for (; binding; binding = cdr_of(binding)) {
@@ -255,12 +241,11 @@ LObject *sys_let(LObject *&args) {
             print_and_break(is_cons(car_of(binding)) ? s : car_of(binding), "should be a symbol (let)\n");
         }
         LSymbol *sym = static_cast<LSymbol *>(s);
-        l_user_stack.push(sym->GetValue());
+        frame.save(sym);
         LObject *value = leval(car_of(cdr_of(car_of(binding))));
         sym->Bind(value);
     }
     ret = eval_block(cdr_of(args));
-    restore_bindings(car_of(args), height);
     return ret;
 }
 
@@ -308,8 +293,8 @@ LObject *sys_for(LObject *&args) {
     if (arg(args, 3) != do_symbol) lbreak("expecting do after 'for iterator in list'\n");
 
     LSymbol *sym = static_cast<LSymbol *>(var);
-    size_t height = l_user_stack.size();
-    l_user_stack.push(sym->GetValue());
+    BindingFrame frame;
+    frame.save(sym);
     LObject *ret = nullptr;
     PtrRef r2(ret);
     for (; is_cons(items); items = cdr_of(items)) {
@@ -319,25 +304,21 @@ LObject *sys_for(LObject *&args) {
         PtrRef r3(form);
         for (; form; form = cdr_of(form)) ret = leval(car_of(form));
     }
-    sym->SetValue(l_user_stack[height]);
-    l_user_stack.truncate(height);
     return ret;
 }
 
 LObject *sys_do(LObject *&args) {
-    size_t height = l_user_stack.size();
+    BindingFrame frame;
     LObject *spec = car_of(args);
     PtrRef r1(spec);
-    size_t count = 0;
-    for (; spec; spec = cdr_of(spec), ++count) {
+    for (; spec; spec = cdr_of(spec)) {
         LObject *s = car_of(car_of(spec));
         if (!is_symbol(s)) lbreak("expecting symbol name for iteration var\n");
-        l_user_stack.push(static_cast<LSymbol *>(s)->GetValue());
+        frame.save(static_cast<LSymbol *>(s));
     }
+    size_t height = frame.height(), count = frame.count();
     for (spec = car_of(args); spec; spec = cdr_of(spec)) l_user_stack.push(leval(car_of(cdr_of(car_of(spec)))));
-    size_t i = height + count;
-    for (spec = car_of(args); spec; spec = cdr_of(spec))
-        static_cast<LSymbol *>(car_of(car_of(spec)))->Bind(l_user_stack[i++]);
+    for (size_t i = 0; i < count; i++) frame.symbol(i)->Bind(l_user_stack[height + count + i]);
 
     LObject *ret = nullptr;
     PtrRef r2(ret);
@@ -349,7 +330,6 @@ LObject *sys_do(LObject *&args) {
         eval_block(rest(args, 2));
         for (spec = car_of(args); spec; spec = cdr_of(spec)) leval(car_of(cdr_of(cdr_of(car_of(spec)))));
     }
-    restore_bindings(car_of(args), height);
     return ret;
 }
 

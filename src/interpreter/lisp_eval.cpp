@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <exception>
+#include <string>
 
 #include "interpreter/lisp.h"
+#include "interpreter/lisp_bind.h"
 
 int trace_level = 0;
 int trace_print_level = 1000;
@@ -92,13 +94,52 @@ LObject *eval_untraced(LObject *obj) {
     }
 }
 
+// Expressions a person typed that are being evaluated now (nested when a
+// typed expression reads another line, as a script's console may).
+int typed_depth = 0;
+
+// A wrong number of arguments ends the program with status 1, without a
+// break message; in an expression a person typed it is reported like a
+// break instead.
 [[noreturn]] void arity_exit(LSymbol *sym, LObject *args, char const *which, int limit, int count) {
     lprint(args);
     std::printf("Function %s expected a %s of %d parameter(s) but received %d.\n",
                 sym->name->Text(), which, limit, count);
     std::fflush(stdout);
-    std::exit(1);
+    if (typed_depth > 0) throw LispBreak("");
+    lisp_exit_on_break(LispBreak(""));
 }
+
+void print_break_message(LispBreak const &error) {
+    std::fflush(stdout);
+    std::string const message = error.what();
+    if (message.empty()) return;
+    std::fputs(message.c_str(), stderr);
+    if (message.back() != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// A break that no handler takes ends the program as one that the game's
+// entry catches does (the stack is then not unwound); anything else goes
+// on to the handler that was there before.
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void terminate_on_break() {
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (LispBreak const &error) {
+            lisp_exit_on_break(error);
+        } catch (...) {
+        }
+    }
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+struct InstallTerminateHandler {
+    InstallTerminateHandler() { previous_terminate = std::set_terminate(terminate_on_break); }
+} const install_terminate_handler;
 
 // Evaluates the arguments of a C function into a fresh list.
 LObject *evaluated_arguments(LObject *args) {
@@ -200,31 +241,16 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
     LObject *fun = function;
     PtrRef r1(fun);
 
-    // The parameter symbols, gathered once: symbols never move, while the
-    // parameter list itself may be moved by any allocation below.
-    LSymbol *small[8];
-    std::vector<LSymbol *> large;
-    LSymbol **syms = small;
-    size_t nparams = 0;
+    // Save the parameters' values.  Symbols never move, while the parameter
+    // list itself may be moved by any allocation below.  More parameters
+    // than the binding stack holds (a list that runs in a circle, too)
+    // overflow it.
+    BindingFrame frame;
     for (LObject *p = static_cast<LScriptFunction *>(fun)->arg_list; is(p, LType::Cons);
-         p = static_cast<LList *>(p)->cdr) {
-        LSymbol *s = parameter_symbol(static_cast<LList *>(p)->car);
-        if (nparams == 8) {
-            large.assign(small, small + 8);
-            syms = nullptr;
-        }
-        if (nparams >= 8) large.push_back(s);
-        else small[nparams] = s;
-        nparams++;
-        // More parameters than the binding stack holds overflow it below
-        // whatever follows; a list that runs in a circle ends here too.
-        if (nparams > l_user_stack.capacity()) break;
-    }
-    if (nparams > 8) syms = large.data();
+         p = static_cast<LList *>(p)->cdr)
+        frame.save(parameter_symbol(static_cast<LList *>(p)->car));
+    size_t nparams = frame.count(), height = frame.height();
 
-    size_t height = l_user_stack.size();
-    // Save the parameters' values.
-    for (size_t i = 0; i < nparams; i++) l_user_stack.push(syms[i]->value);
     // Evaluate the arguments in the caller's bindings.
     LObject *arg = args;
     PtrRef r3(arg);
@@ -238,16 +264,13 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
         arg = lcdr(arg);
     }
     // Bind (a number is bound as a fresh copy, which may allocate).
-    for (size_t i = 0; i < nparams; i++) syms[i]->Bind(l_user_stack[height + nparams + i]);
+    for (size_t i = 0; i < nparams; i++) frame.symbol(i)->Bind(l_user_stack[height + nparams + i]);
     l_user_stack.truncate(height + nparams);
 
-    LObject *ret = eval_block(static_cast<LScriptFunction *>(fun)->block_list);
-
-    // Restore, in order.  Every value was saved before any was bound, so a
-    // parameter named twice gets back the value it had before the call.
-    for (size_t i = 0; i < nparams; i++) syms[i]->PutValue(l_user_stack[height + i]);
-    l_user_stack.truncate(height);
-    return ret;
+    // The frame puts the saved values back.  Every value was saved before
+    // any was bound, so a parameter named twice gets back the value it had
+    // before the call.
+    return eval_block(static_cast<LScriptFunction *>(fun)->block_list);
 }
 
 LObject *eval_block(LObject *list) {
@@ -453,4 +476,43 @@ LArray *LArray::Create(size_t count, LObject *options) {
         lbreak("Bad option argument to make-array\n");
     }
     return static_cast<LArray *>(arr);
+}
+
+// ---------------------------------------------------------------------------
+// Script errors
+
+void lisp_exit_on_break(LispBreak const &error) {
+    print_break_message(error);
+    // The program ends: what the stacks still hold means nothing now (and
+    // is not worth a warning at exit).
+    l_user_stack.truncate(0);
+    PtrRef::stack.truncate(0);
+    std::exit(1);
+}
+
+bool lisp_eval_typed(char const *&text, void (*show)(LObject *value)) {
+    size_t const user_height = l_user_stack.size(), root_height = PtrRef::stack.size();
+    LSpace *const space = LSpace::Current;
+    int const trace = trace_level;
+    typed_depth++;
+    try {
+        LObject *form = LObject::Compile(text);
+        l_user_stack.push(form);
+        while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
+        LObject *value = leval(form);
+        if (show) show(value);
+        l_user_stack.pop(1);
+    } catch (LispBreak const &error) {
+        typed_depth--;
+        // The binding frames have put their values back while the break
+        // left them; what else the expression left behind goes here.
+        l_user_stack.truncate(user_height);
+        PtrRef::stack.truncate(root_height);
+        LSpace::Current = space;
+        trace_level = trace;
+        print_break_message(error);
+        return false;
+    }
+    typed_depth--;
+    return true;
 }

@@ -68,14 +68,9 @@ void check_for_lisp(int argc, char **argv) {
             std::fprintf(stderr, "Lisp> ");
             std::fflush(stderr);
             char *line = get_line(0);
+            // A mistake is reported and costs only the rest of its line.
             const char *s = line;
-            while (!end_of_program(s)) {
-                LObject *form = LObject::Compile(s);
-                l_user_stack.push(form);
-                while (*s == '\t' || *s == '\n' || *s == '\r' || *s == ' ') ++s;
-                LObject *value = leval(form);
-                lprint(value);
-                l_user_stack.pop(1);
+            while (!end_of_program(s) && lisp_eval_typed(s, lprint)) {
             }
             std::free(line);
         }

@@ -149,14 +149,36 @@ TEST_F(PromptTest, TooManyClosingParentheses) {
     EXPECT_EQ(AfterStart(r.out), "\")\"\n\")\"\n3\n");
 }
 
-TEST_F(PromptTest, QuitAndArityErrorsEndThePrompt) {
+TEST_F(PromptTest, QuitEndsThePrompt) {
     ProgramRun r = RunProgram({"-lisp"}, "(print 'a)\n(quit)\n(print 'b)\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(AfterStart(r.out), "a\na\n");
+}
 
-    r = RunProgram({"-lisp"}, "(car 1 2)\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(AfterStart(r.out), "(1 2)\nFunction car expected a maximum of 1 parameter(s) but received 2.\n");
+// A mistake at the prompt costs only its line: the error is reported, the
+// bindings it made are undone and the prompt goes on.
+TEST_F(PromptTest, ScriptErrorsAreReportedAndThePromptGoesOn) {
+    ProgramRun r = RunProgram({"-lisp"},
+                              "(setq x 5)\n"
+                              "(no-such-function x) (print 'dropped)\n"
+                              "(defun f (x) (car x x))\n"
+                              "(f 7)\n"
+                              "(defun g (x) (break))\n"
+                              "(g 8)\n"
+                              "x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AfterStart(r.out),
+              "5\n"
+              "no-such-function\n"
+              "f\n"
+              "(x x)\nFunction car expected a maximum of 1 parameter(s) but received 2.\n"
+              "g\n"
+              "5\n");
+    EXPECT_EQ(PromptPart(r.err),
+              "Type (Ctrl-D) to exit\n"
+              "Lisp> Lisp>  is not a function name\n"
+              "Lisp> Lisp> Lisp> Lisp> User break\n"
+              "Lisp> Lisp> End of input : bye\n");
 }
 
 }  // namespace
