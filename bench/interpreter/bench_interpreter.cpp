@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "interpreter/lisp.h"
 
 namespace {
@@ -93,11 +95,14 @@ char const kScript[] = R"lisp(
 (tmp-space)
 )lisp";
 
-// Starts the interpreter with the workloads' definitions, once.
-void start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+// Starts the interpreter with the workloads' definitions: once for the
+// workloads that share it, afresh for one that needs spaces of their
+// first size.
+bool started = false;
+
+void start(bool fresh = false) {
+    if (started && !fresh) return;
+    started = !fresh;
     lisp_hooks.clisp_init = bench_clisp_init;
     lisp_hooks.c_caller = bench_c_caller;
     Lisp::Init();
@@ -170,5 +175,31 @@ void BM_GcPressure(benchmark::State &state) {
         static_cast<double>(LSpace::Tmp.m_collections - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GcPressure)->Unit(benchmark::kMicrosecond);
+
+// What a person does at the prompt: build a list of n numbers and walk
+// it, again and again, in a fresh interpreter whose temporary space is
+// never emptied by a mark (the garbage of each round waits for the
+// collector, and the list is live while it is built).  The time per
+// element should not depend on n: a space that stays nearly full of live
+// data must not be collected over and over for a few bytes.
+void BM_PromptLists(benchmark::State &state) {
+    start(true);
+    long n = state.range(0);
+    std::string text = "(sum-list (build " + std::to_string(n) + "))";
+    LObject *form = code(text.c_str());
+    PtrRef r(form);
+    uint32_t before = LSpace::Tmp.m_collections;
+    for (auto _ : state) benchmark::DoNotOptimize(leval(form));
+    state.counters["ns_per_element"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+    state.counters["collections"] = benchmark::Counter(
+        static_cast<double>(LSpace::Tmp.m_collections - before), benchmark::Counter::kAvgIterations);
+    state.counters["space_kib"] = static_cast<double>(LSpace::Tmp.m_size) / 1024.0;
+}
+BENCHMARK(BM_PromptLists)
+    ->Arg(1000)->Arg(5000)->Arg(10000)->Arg(15000)->Arg(20000)->Arg(25000)->Arg(30000)
+    ->Arg(40000)->Arg(60000)->Arg(80000)->Arg(120000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

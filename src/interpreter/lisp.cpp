@@ -109,8 +109,12 @@ void *LSpace::Alloc(size_t size) {
     if (Lisp::stress && collectable) Lisp::CollectSpace(this, 0);
 
     auto fits = [&] { return GetUsed() < m_size && m_size - GetUsed() >= size; };
-    if (!fits() && collectable) Lisp::CollectSpace(this, 0);
-    if (!fits() && collectable) Lisp::CollectSpace(this, 1);
+    bool grown = false;
+    if (!fits() && collectable) {
+        grown = m_grow_next;
+        Lisp::CollectSpace(this, grown ? 1 : 0);
+    }
+    if (!fits() && collectable && !grown) Lisp::CollectSpace(this, 1);
     if (!fits())
         lbreak("lisp: cannot find %d bytes in %s\n", static_cast<int>(size), m_name);
 
@@ -632,6 +636,7 @@ static void new_space(LSpace &space, size_t size, char const *name) {
     space.m_size = size;
     space.m_free = space.m_floor = space.m_data;
     space.m_collections = 0;
+    space.m_grow_next = false;
 }
 
 void Lisp::InitConstants() {
@@ -698,6 +703,7 @@ void Lisp::Uninit() {
         space->m_data = space->m_free = space->m_floor = nullptr;
         space->m_size = 0;
         space->m_collections = 0;
+        space->m_grow_next = false;
     }
     LSpace::Current = &LSpace::Perm;
     barrier_reset();

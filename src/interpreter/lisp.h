@@ -220,9 +220,17 @@ struct LSpace {
     size_t m_size = 0;
     uint32_t m_collections = 0;   // collections of this space so far
     uint8_t *m_floor = nullptr;   // free position right after the last collection
+    // The last collection left less than kLowFreeShare of the space free:
+    // the next one grows the space at once instead of compacting it again
+    // (live data that nearly fills a space would otherwise be copied at
+    // every few allocations).
+    bool m_grow_next = false;
+    static constexpr size_t kLowFreeShare = 4;  // a quarter
 
-    // Rounds up to a multiple of 8; collects and, once, grows on failure;
-    // breaks with "lisp: cannot find %d bytes in %s\n" after that.
+    // Rounds up to a multiple of 8; on failure compacts the space and then,
+    // when that leaves no room, grows it once (or grows it at once after a
+    // collection that left it nearly full, m_grow_next); breaks with
+    // "lisp: cannot find %d bytes in %s\n" after that.
     void *Alloc(size_t size);
     // The common case of Alloc for the fixed-size records (a multiple of 8,
     // not 0): a bounds test and a pointer increment.

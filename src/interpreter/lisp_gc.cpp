@@ -391,7 +391,7 @@ std::unordered_set<LObject *> live_temporaries() {
 uint8_t *reserve_perm(size_t bytes) {
     LSpace &p = LSpace::Perm;
     auto fits = [&] { return p.GetUsed() < p.m_size && p.m_size - p.GetUsed() >= bytes; };
-    if (Lisp::stress || !fits()) Lisp::CollectSpace(&p, 0);
+    if (Lisp::stress || !fits()) Lisp::CollectSpace(&p, !fits() && p.m_grow_next ? 1 : 0);
     while (!fits()) Lisp::CollectSpace(&p, 1);
     uint8_t *block = p.m_free;
     p.m_free += bytes;
@@ -584,6 +584,7 @@ void Lisp::CollectSpace(LSpace *which_space, int grow) {
     which_space->m_free = LSpace::Gc.m_free;
     which_space->m_floor = which_space->m_free;
     which_space->m_collections++;
+    which_space->m_grow_next = which_space->GetFree() < new_size / LSpace::kLowFreeShare;
 
     end_collection(st);
     tmp_seen.clear();

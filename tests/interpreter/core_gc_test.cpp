@@ -63,6 +63,36 @@ TEST_F(LISP_SUITE(Collector), GarbageIsCompactedWithoutGrowth) {
     EXPECT_EQ(lnumber_value(keep), 42);
 }
 
+// Live data that nearly fills the space: the collection that finds it so
+// makes the next one grow the space at once, instead of compacting it for
+// a few bytes again and again.  Once there is room to spare, garbage is
+// compacted without growth again.
+TEST_F(LISP_SUITE(Collector), ANearlyFullSpaceGrowsAtTheNextCollection) {
+    NoStress ns;
+    LSpace::Tmp.Clear();
+    LObject *live = nullptr;
+    PtrRef r(live);
+    size_t cells = 0;
+    for (; LSpace::Tmp.GetUsed() < 65536 * 4 / 5; cells++) push_onto_list(nullptr, live);
+    uint32_t const start = LSpace::Tmp.m_collections;
+    auto garbage_until_collection = [] {
+        uint32_t c = LSpace::Tmp.m_collections;
+        while (LSpace::Tmp.m_collections == c) LList::Create();
+    };
+
+    garbage_until_collection();  // a fifth of the space is free afterwards
+    EXPECT_EQ(LSpace::Tmp.m_size, 65536u);
+    garbage_until_collection();
+    EXPECT_EQ(LSpace::Tmp.m_collections, start + 2);
+    EXPECT_EQ(LSpace::Tmp.m_size, 98304u);  // grown by half, in one collection
+
+    garbage_until_collection();  // almost half free now
+    EXPECT_EQ(LSpace::Tmp.m_size, 98304u);
+    size_t n = 0;
+    for (LObject *p = live; p; p = lcdr(p)) n++;
+    EXPECT_EQ(n, cells);
+}
+
 TEST_F(LISP_SUITE(Collector), LiveDataGrowsTheSpace) {
     NoStress ns;
     perm_space();
