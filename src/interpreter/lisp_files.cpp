@@ -112,7 +112,12 @@ LObject *load_file(LObject *&args, bool local) {
     text.get()[got] = 0;
 
     const std::string status = "(load \"" + name + "\")";
-    ferox::progress_push(status.c_str());
+    // The task ends however the load does: a break in the script, which a
+    // typed expression catches, must not leave it open.
+    struct ProgressTask {
+        explicit ProgressTask(const char *text) { ferox::progress_push(text); }
+        ~ProgressTask() { ferox::progress_pop(); }
+    } task(status.c_str());
     if (lisp_file_hooks.note_file) lisp_file_hooks.note_file(name.c_str());
 
     const char *start = text.get();
@@ -129,7 +134,6 @@ LObject *load_file(LObject *&args, bool local) {
         LSpace::Tmp.Restore(mark);
     }
     ferox::progress_update(100);
-    ferox::progress_pop();
     return fn;
 }
 

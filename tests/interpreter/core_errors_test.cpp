@@ -6,12 +6,15 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "core_support.h"
+#include "media/file.h"
 
 namespace {
 
@@ -140,6 +143,36 @@ TEST_F(LISP_SUITE(Errors), ATypedExpressionThatWorksShowsItsValue) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(*s, '\0');
     EXPECT_EQ(RunPrint("n"), "1");
+}
+
+// A break inside a loaded script file leaves no progress task open behind
+// it (the editor's console would keep showing it).
+TEST_F(LISP_SUITE(Errors), ABreakInALoadedFileEndsItsProgressTask) {
+    std::string dir = testing::TempDir() + "ferox-typed-load-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    {
+        std::FILE *f = std::fopen((dir + "/broken.lsp").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("(setq loaded 1)\n(break)\n(setq loaded 2)\n", f);
+        std::fclose(f);
+    }
+    set_filename_prefix((dir + "/").c_str());
+    static int open_tasks;
+    open_tasks = 0;
+    ferox::ProgressServices saved = ferox::progress_services;
+    ferox::progress_services.push = [](char const *) { open_tasks++; };
+    ferox::progress_services.pop = [] { open_tasks--; };
+
+    Typed t = TypeLine("(load \"broken.lsp\")");
+    EXPECT_FALSE(t.ok);
+    EXPECT_EQ(t.err, "User break\n");
+    EXPECT_EQ(open_tasks, 0);
+    EXPECT_EQ(RunPrint("loaded"), "1");
+
+    ferox::progress_services = saved;
+    set_filename_prefix(nullptr);
+    std::remove((dir + "/broken.lsp").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
