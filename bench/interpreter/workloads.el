@@ -93,3 +93,6 @@
 (bench "Lists" (lambda () (lists)))
 (bench "Objects" (lambda () (tick)))
 (bench "GcPressure" (lambda () (pressure)))
+;; What a person does at a prompt: build a list and walk it.
+(dolist (n '(1000 25000 80000))
+  (bench (format "PromptLists/%d" n) (lambda () (sum-list (build n)))))

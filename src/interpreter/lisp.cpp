@@ -75,19 +75,25 @@ void lbreak(char const *format, ...) {
 // Root stacks
 
 template <typename T>
-GrowStack<T>::GrowStack(size_t capacity) : m_max(capacity) {
+GrowStack<T>::GrowStack(size_t capacity) {
     sdata = static_cast<T *>(std::malloc(sizeof(T) * capacity));
+    if (!sdata) {
+        std::fprintf(stderr, "lisp: cannot allocate a stack of %zu entries\n", capacity);
+        std::exit(1);
+    }
+    m_top = sdata;
+    m_end = sdata + capacity;
 }
 
 template <typename T>
 GrowStack<T>::~GrowStack() {
-    if (m_size != 0) std::fprintf(stderr, "warning: cleaning up nonempty stack\n");
+    if (size() != 0) std::fprintf(stderr, "warning: cleaning up nonempty stack\n");
     std::free(sdata);
 }
 
 template <typename T>
 void GrowStack<T>::overflow() {
-    lbreak("error: stack overflow (%d >= %d)\n", static_cast<int>(m_size), static_cast<int>(m_max));
+    lbreak("error: stack overflow (%d >= %d)\n", static_cast<int>(size()), static_cast<int>(capacity()));
 }
 
 template <typename T>
@@ -512,15 +518,6 @@ void LSymbol::SetNumber(long num) {
         return;
     }
     PutValue(LNumber::Create(num));
-}
-
-void LSymbol::Bind(LObject *v) {
-    as_symbol(this);
-    if (v && v->tag == LType::Number) {
-        PutValue(LNumber::Create(static_cast<LNumber *>(v)->num));
-        return;
-    }
-    PutValue(v);
 }
 
 LObject *LSymbol::Assign(LObject *v) {

@@ -129,9 +129,10 @@ struct LSymbol : LObject {
     // put back a saved value).
     void PutValue(LObject *value);
 
-    // Binding as let, do and function parameters do it: a number value is
-    // stored as a fresh number in LSpace::Current, so that a literal in the
-    // code is never the object that a later assignment updates in place.
+    // Binding as let, do and function parameters do it (on a symbol): a
+    // number value is stored as a fresh number in LSpace::Current, so that a
+    // literal in the code is never the object that a later assignment
+    // updates in place.
     void Bind(LObject *value);
     // Assignment as setq/setf do it on a symbol place: an object variable
     // is written through the game's accessor; a number into a slot that
@@ -325,22 +326,24 @@ public:
 
     // Breaks with "error: stack overflow (%d >= %d)\n" when full.
     void push(T value) {
-        if (m_size >= m_max) overflow();
-        sdata[m_size++] = value;
+        if (m_top == m_end) overflow();
+        *m_top++ = value;
     }
     // Breaks with "error: stack underflow\n" when fewer than count entries.
     T pop(size_t count) {
-        if (count > m_size) underflow();
-        m_size -= count;
-        return sdata[m_size];
+        if (count > size()) underflow();
+        m_top -= count;
+        return *m_top;
     }
     T &operator[](size_t i) { return sdata[i]; }
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_max; }
+    size_t size() const { return static_cast<size_t>(m_top - sdata); }
+    size_t capacity() const { return static_cast<size_t>(m_end - sdata); }
     // Drops entries down to the given height (never raises it).
     void truncate(size_t height) {
-        if (height < m_size) m_size = height;
+        if (height < size()) m_top = sdata + height;
     }
+    // Drops the top entry (there must be one: what a scope pushed).
+    void drop() { m_top--; }
 
     T *sdata;
 
@@ -348,8 +351,8 @@ private:
     [[noreturn]] void overflow();
     [[noreturn]] void underflow();
 
-    size_t m_size = 0;
-    size_t m_max;
+    T *m_top;  // the next free entry
+    T *m_end;
 };
 
 // Registers a native variable holding an object as a collector root for
@@ -360,7 +363,7 @@ public:
     explicit PtrRef(T *&ref) {
         stack.push(reinterpret_cast<LObject **>(&ref));
     }
-    ~PtrRef() { stack.truncate(stack.size() - 1); }
+    ~PtrRef() { stack.drop(); }
     PtrRef(PtrRef const &) = delete;
     PtrRef &operator=(PtrRef const &) = delete;
 
@@ -516,14 +519,39 @@ int32_t lisp_atan2(int32_t dy, int32_t dx);
 // ---------------------------------------------------------------------------
 // Evaluator
 
-LObject *leval(LObject *object);
+extern int trace_level;        // 0: off; else the current depth plus one
+extern int trace_print_level;  // deepest level whose entry line prints (1000)
+
+// What evaluating a list does: calls the function that the symbol `head`
+// names with the unevaluated argument list.
+LObject *lisp_call(LObject *head, LObject *args);
+
+// The value of an object, nil included.  Calls, symbols and the objects
+// that evaluate to themselves are handled here, inline, since they are
+// nearly every evaluation; the rest (tracing, object variables, bad
+// cells) goes through LObject::Eval.
+inline LObject *leval(LObject *object) {
+    if (!object) return nullptr;
+    if (!trace_level) {
+        LType tag = object->tag;
+        if (tag == LType::Cons)
+            return lisp_call(static_cast<LList *>(object)->car, static_cast<LList *>(object)->cdr);
+        if (tag == LType::Symbol) {
+            LObject *v = static_cast<LSymbol *>(object)->value;
+            if (object == true_symbol) return object;
+            if (!v || v->tag != LType::ObjectVar) return v;
+        } else if (tag == LType::Number || tag == LType::String || tag == LType::Char ||
+                   tag == LType::Pointer || tag == LType::FixedPoint) {
+            return object;
+        }
+    }
+    return object->Eval();
+}
+
 LObject *eval_block(LObject *list);
 LObject *backquote_eval(LObject *args);
 LObject *mapcar(LObject *args);
 LObject *concatenate(LObject *args);
-
-extern int trace_level;        // 0: off; else the current depth plus one
-extern int trace_print_level;  // deepest level whose entry line prints (1000)
 
 // ---------------------------------------------------------------------------
 // Reader, printer and optimiser
@@ -577,8 +605,10 @@ public:
 void DeleteAllSymbols(LSymbol *root);
 
 inline void *LSpace::AllocFixed(size_t size) {
+    // The free position never passes the end: the remaining bytes are
+    // size - used.
     size_t used = static_cast<size_t>(m_free - m_data);
-    if (!Lisp::stress && used < m_size && m_size - used >= size) {
+    if (!Lisp::stress && m_size - used >= size) {
         uint8_t *ret = m_free;
         m_free += size;
         std::memset(ret, 0, size);
@@ -598,4 +628,9 @@ inline LNumber *LNumber::Create(long num) {
     n->tag = LType::Number;
     n->num = static_cast<int32_t>(num);
     return n;
+}
+
+inline void LSymbol::Bind(LObject *v) {
+    if (v && v->tag == LType::Number) v = LNumber::Create(static_cast<LNumber *>(v)->num);
+    PutValue(v);
 }

@@ -46,3 +46,22 @@ private:
     LSymbol *m_inline[kInline];
     std::vector<LSymbol *> m_more;
 };
+
+// The same for one symbol, without the bookkeeping of several.  The value
+// is saved when the frame begins.
+class SingleBinding {
+public:
+    explicit SingleBinding(LSymbol *s) : m_symbol(s), m_height(l_user_stack.size()) { l_user_stack.push(s->value); }
+    ~SingleBinding() {
+        m_symbol->PutValue(l_user_stack[m_height]);
+        l_user_stack.truncate(m_height);
+    }
+    SingleBinding(SingleBinding const &) = delete;
+    SingleBinding &operator=(SingleBinding const &) = delete;
+
+    size_t height() const { return m_height; }
+
+private:
+    LSymbol *m_symbol;
+    size_t m_height;
+};

@@ -1,20 +1,26 @@
-// The system built-ins: their registration under fixed numbers and the
-// dispatcher that runs them.
+// The system built-ins: one table of their names, argument counts and
+// functions, registered under their positions as function numbers, and the
+// dispatcher that runs them by number.
 //
 // Every built-in receives its argument list unevaluated and evaluates what
 // it needs itself.  Evaluation and allocation may collect a space and move
 // its objects, so every object a built-in keeps across either is held in a
 // variable registered with PtrRef (or on l_user_stack), and list positions
-// are re-read through registered variables after each evaluation.
+// are re-read through registered variables after each evaluation.  The
+// argument list itself comes in such a variable (the dispatcher's), which
+// a built-in that walks its arguments once may walk directly.
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
 #include "interpreter/lisp_bind.h"
 #include "interpreter/lisp_files.h"
+#include "interpreter/lisp_sys.h"
 
 using ferox::wrap_add;
 using ferox::wrap_div;
@@ -25,50 +31,6 @@ using ferox::wrap_shl;
 using ferox::wrap_sub;
 
 namespace {
-
-struct SysFunctionSpec {
-    char const *name;
-    short min_args;
-    short max_args;
-};
-
-// Registered in this order: the position is the function number.
-constexpr SysFunctionSpec kSysFunctions[] = {
-    {"print", 1, -1},         {"car", 1, 1},           {"cdr", 1, 1},
-    {"length", 0, -1},        {"list", 0, -1},         {"cons", 2, 2},
-    {"quote", 1, 1},          {"eq", 2, 2},            {"+", 0, -1},
-    {"-", 1, -1},             {"if", 2, 3},            {"setf", 2, 2},
-    {"symbol-list", 0, 0},    {"assoc", 2, 2},         {"null", 1, 1},
-    {"acons", 2, 2},          {"pairlis", 2, 2},       {"let", 1, -1},
-    {"defun", 2, -1},         {"atom", 1, 1},          {"not", 1, 1},
-    {"and", -1, -1},          {"or", -1, -1},          {"progn", -1, -1},
-    {"equal", 2, 2},          {"concatenate", 1, -1},  {"char-code", 1, 1},
-    {"code-char", 1, 1},      {"*", -1, -1},           {"/", 1, -1},
-    {"cond", -1, -1},         {"select", 1, -1},       {"function", 1, 1},
-    {"mapcar", 2, -1},        {"funcall", 1, -1},      {">", 2, 2},
-    {"<", 2, 2},              {"tmp-space", 0, 0},     {"perm-space", 0, 0},
-    {"symbol-name", 1, 1},    {"trace", 0, -1},        {"untrace", 0, -1},
-    {"digstr", 2, 2},         {"compile-file", 1, 1},  {"abs", 1, 1},
-    {"min", 2, 2},            {"max", 2, 2},           {">=", 2, 2},
-    {"<=", 2, 2},             {"backquote", 1, 1},     {"comma", 1, 1},
-    {"nth", 2, 2},            {"resize-tmp", 1, 1},    {"resize-perm", 1, 1},
-    {"cos", 1, 1},            {"sin", 1, 1},           {"atan2", 2, 2},
-    {"enum", 1, -1},          {"quit", 0, 0},          {"eval", 1, 1},
-    {"break", 0, 0},          {"mod", 2, 2},           {"write_profile", 1, 1},
-    {"setq", 2, 2},           {"for", 4, -1},          {"open_file", 2, -1},
-    {"load", 1, 1},           {"bit-and", 1, -1},      {"bit-or", 1, -1},
-    {"bit-xor", 1, -1},       {"make-array", 1, -1},   {"aref", 2, 2},
-    {"if-1progn", 2, 3},      {"if-2progn", 2, 3},     {"if-12progn", 2, 3},
-    {"eq0", 1, 1},            {"preport", 1, 1},       {"search", 2, 2},
-    {"elt", 2, 2},            {"listp", 1, 1},         {"numberp", 1, 1},
-    {"do", 2, 3},             {"gc", 0, 0},            {"schar", 2, 2},
-    {"symbolp", 1, 1},        {"num2str", 1, 1},       {"nconc", 2, -1},
-    {"first", 1, 1},          {"second", 1, 1},        {"third", 1, 1},
-    {"fourth", 1, 1},         {"fifth", 1, 1},         {"sixth", 1, 1},
-    {"seventh", 1, 1},        {"eighth", 1, 1},        {"ninth", 1, 1},
-    {"tenth", 1, 1},          {"substr", 3, 3},        {"local_load", 1, 1},
-};
-static_assert(sizeof kSysFunctions / sizeof kSysFunctions[0] == 99);
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -93,9 +55,9 @@ LObject *rest(LObject *args, int i) {
     return args;
 }
 
-LObject *eval_arg(LObject *&args, int i) { return leval(arg(args, i)); }
+[[gnu::always_inline]] inline LObject *eval_arg(LObject *&args, int i) { return leval(arg(args, i)); }
 
-int32_t num_arg(LObject *&args, int i) { return lnumber_value(eval_arg(args, i)); }
+[[gnu::always_inline]] inline int32_t num_arg(LObject *&args, int i) { return lnumber_value(eval_arg(args, i)); }
 
 [[noreturn]] void print_and_break(LObject *x, char const *message) {
     lprint(x);
@@ -113,10 +75,10 @@ struct SpaceGuard {
 // Evaluation and control
 
 LObject *sys_print(LObject *&args) {
-    LObject *p = args, *ret = nullptr;
-    PtrRef r1(p), r2(ret);
-    for (; p; p = cdr_of(p)) {
-        ret = leval(car_of(p));
+    LObject *ret = nullptr;
+    PtrRef r(ret);
+    for (; args; args = cdr_of(args)) {
+        ret = leval(car_of(args));
         lprint(ret);
     }
     return ret;
@@ -143,18 +105,14 @@ LObject *sys_if_12progn(LObject *&args) {
 }
 
 LObject *sys_and(LObject *&args) {
-    LObject *p = args;
-    PtrRef r(p);
-    for (; p; p = cdr_of(p))
-        if (!leval(car_of(p))) return nullptr;
+    for (; args; args = cdr_of(args))
+        if (!leval(car_of(args))) return nullptr;
     return true_symbol;
 }
 
 LObject *sys_or(LObject *&args) {
-    LObject *p = args;
-    PtrRef r(p);
-    for (; p; p = cdr_of(p))
-        if (leval(car_of(p))) return true_symbol;
+    for (; args; args = cdr_of(args))
+        if (leval(car_of(args))) return true_symbol;
     return nullptr;
 }
 
@@ -198,9 +156,11 @@ LObject *sys_funcall(LObject *&args) {
 LObject *sys_setq(LObject *&args) {
     LObject *value = eval_arg(args, 1);
     LObject *place = car_of(args);
+    // A symbol never moves, and assigning reads a number before it
+    // allocates the copy: nothing needs a root.
+    if (is_symbol(place)) return static_cast<LSymbol *>(place)->Assign(value);
     PtrRef r1(value), r2(place);
 
-    if (is_symbol(place)) return static_cast<LSymbol *>(place)->Assign(value);
     if (!place || place->tag == LType::Cons) {
         LObject *head = car_of(place);
         if (head == car_symbol || head == cdr_symbol) {
@@ -293,14 +253,17 @@ LObject *sys_for(LObject *&args) {
     if (arg(args, 3) != do_symbol) lbreak("expecting do after 'for iterator in list'\n");
 
     LSymbol *sym = static_cast<LSymbol *>(var);
-    BindingFrame frame;
-    frame.save(sym);
+    SingleBinding saved(sym);
     LObject *ret = nullptr;
     PtrRef r2(ret);
     for (; is_cons(items); items = cdr_of(items)) {
         sym->Bind(car_of(items));
         ret = nullptr;
         LObject *form = rest(args, 4);
+        if (!cdr_of(form)) {
+            ret = leval(car_of(form));  // one body form: the list is not read again
+            continue;
+        }
         PtrRef r3(form);
         for (; form; form = cdr_of(form)) ret = leval(car_of(form));
     }
@@ -418,7 +381,8 @@ LObject *sys_nconc(LObject *&args) {
     return head;
 }
 
-LObject *sys_nth_element(LObject *&args, int steps) {
+// Inlined into the built-ins that name one of its cases.
+[[gnu::always_inline]] inline LObject *sys_nth_element(LObject *&args, int steps) {
     LObject *list = eval_arg(args, 0);
     for (; steps > 0 && is_cons(list); --steps) list = cdr_of(list);
     return car_of(list);
@@ -432,7 +396,8 @@ LObject *sys_nth(LObject *&args) {
     return car_of(list);
 }
 
-LObject *sys_eq(LObject *&args, bool equal) {
+// Inlined into the built-ins that name one of its cases.
+[[gnu::always_inline]] inline LObject *sys_eq(LObject *&args, bool equal) {
     LObject *a = eval_arg(args, 0);
     PtrRef r(a);
     LObject *b = eval_arg(args, 1);
@@ -444,17 +409,13 @@ LObject *sys_eq(LObject *&args, bool equal) {
 
 LObject *sys_plus(LObject *&args) {
     int32_t sum = 0;
-    LObject *p = args;
-    PtrRef r(p);
-    for (; p; p = cdr_of(p)) sum = wrap_add(sum, lnumber_value(leval(car_of(p))));
+    for (; args; args = cdr_of(args)) sum = wrap_add(sum, lnumber_value(leval(car_of(args))));
     return LNumber::Create(sum);
 }
 
 LObject *sys_minus(LObject *&args) {
     int32_t x = num_arg(args, 0);
-    LObject *p = cdr_of(args);
-    PtrRef r(p);
-    for (; p; p = cdr_of(p)) x = wrap_sub(x, lnumber_value(leval(car_of(p))));
+    for (args = cdr_of(args); args; args = cdr_of(args)) x = wrap_sub(x, lnumber_value(leval(car_of(args))));
     return LNumber::Create(x);
 }
 
@@ -512,7 +473,8 @@ LObject *sys_mod(LObject *&args) {
 
 enum class Bits { And, Or, Xor };
 
-LObject *sys_bits(LObject *&args, Bits op) {
+// Inlined into the built-ins that name one of its cases.
+[[gnu::always_inline]] inline LObject *sys_bits(LObject *&args, Bits op) {
     int32_t x = num_arg(args, 0);
     LObject *p = cdr_of(args);
     PtrRef r(p);
@@ -529,7 +491,8 @@ LObject *sys_bits(LObject *&args, Bits op) {
 
 enum class Compare { Greater, Less, GreaterEqual, LessEqual, Min, Max };
 
-LObject *sys_compare(LObject *&args, Compare op) {
+// Inlined into the built-ins that name one of its cases.
+[[gnu::always_inline]] inline LObject *sys_compare(LObject *&args, Compare op) {
     int32_t a = num_arg(args, 0);
     int32_t b = num_arg(args, 1);
     switch (op) {
@@ -566,121 +529,191 @@ LObject *sys_untrace(LObject *&) {
     return nullptr;
 }
 
-LObject *dispatch(int number, LObject *&args) {
-    switch (number) {
-    case 0: return sys_print(args);
-    case 1: return car_of(eval_arg(args, 0));
-    case 2: return cdr_of(eval_arg(args, 0));
-    case 3: return sys_length(args);
-    case 4: return sys_list(args);
-    case 5: return sys_cons(args);
-    case 6: return car_of(args);
-    case 7: return sys_eq(args, false);
-    case 8: return sys_plus(args);
-    case 9: return sys_minus(args);
-    case 10: return sys_if(args);
-    case 11: return sys_setq(args);
-    case 12: return nullptr;  // symbol-list
-    case 13: return sys_assoc(args);
-    case 14: return truth(!eval_arg(args, 0));  // null
-    case 15: return sys_acons(args);
-    case 16: return sys_pairlis(args);
-    case 17: return sys_let(args);
-    case 18: return sys_defun(args);
-    case 19: return lisp_atom(eval_arg(args, 0));
-    case 20: return truth(!eval_arg(args, 0));  // not
-    case 21: return sys_and(args);
-    case 22: return sys_or(args);
-    case 23: return eval_block(args);  // progn
-    case 24: return sys_eq(args, true);
-    case 25: return sys_concatenate(args);
-    case 26: return sys_char_code(args);
-    case 27: return sys_code_char(args);
-    case 28: return sys_times(args);
-    case 29: return sys_divide(args);
-    case 30: return sys_cond(args);
-    case 31: return sys_select(args);
-    case 32: return sys_function(args);
-    case 33: return mapcar(args);
-    case 34: return sys_funcall(args);
-    case 35: return sys_compare(args, Compare::Greater);
-    case 36: return sys_compare(args, Compare::Less);
-    case 37: tmp_space(); return true_symbol;
-    case 38: perm_space(); return true_symbol;
-    case 39: return sys_symbol_name(args);
-    case 40: return sys_trace(args);
-    case 41: return sys_untrace(args);
-    case 42: return sys_digstr(args);
-    case 43: return sys_compile_file(args);
-    case 44: {
-        int32_t x = num_arg(args, 0);
-        return LNumber::Create(x < 0 ? wrap_neg(x) : x);
-    }
-    case 45: return sys_compare(args, Compare::Min);
-    case 46: return sys_compare(args, Compare::Max);
-    case 47: return sys_compare(args, Compare::GreaterEqual);
-    case 48: return sys_compare(args, Compare::LessEqual);
-    case 49: return backquote_eval(car_of(args));
-    case 50: print_and_break(args, "comma is illegal outside of backquote\n");
-    case 51: return sys_nth(args);
-    case 52:  // resize-tmp
-    case 53:  // resize-perm
-        return nullptr;
-    case 54: return LFixedPoint::Create(lisp_cos(num_arg(args, 0)));
-    case 55: return LFixedPoint::Create(lisp_sin(num_arg(args, 0)));
-    case 56: {
-        int32_t y = num_arg(args, 0);
-        int32_t x = num_arg(args, 1);
-        return LNumber::Create(lisp_atan2(y, x));
-    }
-    case 57: return sys_enum(args);
-    case 58: std::exit(0);
-    case 59: return leval(eval_arg(args, 0));
-    case 60: lbreak("User break");
-    case 61: return sys_mod(args);
-    case 63: return sys_setq(args);
-    case 64: return sys_for(args);
-    case 65: return sys_open_file(args);
-    case 66: return sys_load(args);
-    case 67: return sys_bits(args, Bits::And);
-    case 68: return sys_bits(args, Bits::Or);
-    case 69: return sys_bits(args, Bits::Xor);
-    case 70: return sys_make_array(args);
-    case 71: return sys_aref(args);
-    case 72: return sys_if_1progn(args);
-    case 73: return sys_if_2progn(args);
-    case 74: return sys_if_12progn(args);
-    case 75: {
-        LObject *v = eval_arg(args, 0);
-        return truth(v && v->tag == LType::Number && static_cast<LNumber *>(v)->num == 0);
-    }
-    case 76: return nullptr;  // preport
-    case 77: return sys_search(args);
-    case 78: return sys_elt(args);
-    case 79: {
-        LObject *v = eval_arg(args, 0);
-        return truth(!v || v->tag == LType::Cons);
-    }
-    case 80: {
-        LObject *v = eval_arg(args, 0);
-        return truth(v && (v->tag == LType::Number || v->tag == LType::FixedPoint));
-    }
-    case 81: return sys_do(args);
-    case 82: Lisp::CollectSpace(LSpace::Current, 0); return nullptr;
-    case 83: return sys_schar(args);
-    case 84: return truth(is_symbol(eval_arg(args, 0)));
-    case 85: return sys_num2str(args);
-    case 86: return sys_nconc(args);
-    case 87: return car_of(eval_arg(args, 0));  // first
-    case 88: case 89: case 90: case 91: case 92:
-    case 93: case 94: case 95: case 96:  // second ... tenth
-        return sys_nth_element(args, number - 87);
-    case 97: return sys_substr(args);
-    case 98: return sys_local_load(args);
-    default:  // 62 (write_profile) and anything unknown
-        std::printf("Undefined system function number %d\n", number);
-        return nullptr;
-    }
+// The built-ins that fit on a line.
+
+LObject *sys_car(LObject *&args) { return car_of(eval_arg(args, 0)); }
+LObject *sys_cdr(LObject *&args) { return cdr_of(eval_arg(args, 0)); }
+LObject *sys_quote(LObject *&args) { return car_of(args); }
+LObject *sys_eq_(LObject *&args) { return sys_eq(args, false); }
+LObject *sys_equal(LObject *&args) { return sys_eq(args, true); }
+LObject *sys_symbol_list(LObject *&) { return nullptr; }
+LObject *sys_null(LObject *&args) { return truth(!eval_arg(args, 0)); }  // null and not
+LObject *sys_atom(LObject *&args) { return lisp_atom(eval_arg(args, 0)); }
+LObject *sys_progn(LObject *&args) { return eval_block(args); }
+LObject *sys_mapcar(LObject *&args) { return mapcar(args); }
+LObject *sys_greater(LObject *&args) { return sys_compare(args, Compare::Greater); }
+LObject *sys_less(LObject *&args) { return sys_compare(args, Compare::Less); }
+LObject *sys_greater_equal(LObject *&args) { return sys_compare(args, Compare::GreaterEqual); }
+LObject *sys_less_equal(LObject *&args) { return sys_compare(args, Compare::LessEqual); }
+LObject *sys_min(LObject *&args) { return sys_compare(args, Compare::Min); }
+LObject *sys_max(LObject *&args) { return sys_compare(args, Compare::Max); }
+LObject *sys_tmp_space(LObject *&) {
+    tmp_space();
+    return true_symbol;
+}
+LObject *sys_perm_space(LObject *&) {
+    perm_space();
+    return true_symbol;
+}
+LObject *sys_abs(LObject *&args) {
+    int32_t x = num_arg(args, 0);
+    return LNumber::Create(x < 0 ? wrap_neg(x) : x);
+}
+LObject *sys_backquote(LObject *&args) { return backquote_eval(car_of(args)); }
+LObject *sys_comma(LObject *&args) { print_and_break(args, "comma is illegal outside of backquote\n"); }
+LObject *sys_resize(LObject *&) { return nullptr; }  // resize-tmp, resize-perm
+LObject *sys_cos(LObject *&args) { return LFixedPoint::Create(lisp_cos(num_arg(args, 0))); }
+LObject *sys_sin(LObject *&args) { return LFixedPoint::Create(lisp_sin(num_arg(args, 0))); }
+LObject *sys_atan2(LObject *&args) {
+    int32_t y = num_arg(args, 0);
+    int32_t x = num_arg(args, 1);
+    return LNumber::Create(lisp_atan2(y, x));
+}
+[[noreturn]] LObject *sys_quit(LObject *&) { std::exit(0); }
+LObject *sys_eval(LObject *&args) { return leval(eval_arg(args, 0)); }
+[[noreturn]] LObject *sys_break(LObject *&) { lbreak("User break"); }
+LObject *sys_bit_and(LObject *&args) { return sys_bits(args, Bits::And); }
+LObject *sys_bit_or(LObject *&args) { return sys_bits(args, Bits::Or); }
+LObject *sys_bit_xor(LObject *&args) { return sys_bits(args, Bits::Xor); }
+LObject *sys_eq0(LObject *&args) {
+    LObject *v = eval_arg(args, 0);
+    return truth(v && v->tag == LType::Number && static_cast<LNumber *>(v)->num == 0);
+}
+LObject *sys_preport(LObject *&) { return nullptr; }
+LObject *sys_listp(LObject *&args) {
+    LObject *v = eval_arg(args, 0);
+    return truth(!v || v->tag == LType::Cons);
+}
+LObject *sys_numberp(LObject *&args) {
+    LObject *v = eval_arg(args, 0);
+    return truth(v && (v->tag == LType::Number || v->tag == LType::FixedPoint));
+}
+LObject *sys_gc(LObject *&) {
+    Lisp::CollectSpace(LSpace::Current, 0);
+    return nullptr;
+}
+LObject *sys_symbolp(LObject *&args) { return truth(is_symbol(eval_arg(args, 0))); }
+LObject *sys_first(LObject *&args) { return car_of(eval_arg(args, 0)); }
+template <int Steps>
+LObject *sys_nth_of(LObject *&args) {  // second ... tenth
+    return sys_nth_element(args, Steps);
+}
+
+// One row per built-in, registered in this order: the position is the
+// function number.
+struct SysFunctionSpec {
+    char const *name;
+    short min_args;
+    short max_args;
+    LObject *(*run)(LObject *&args);  // with the unevaluated argument list; null: none
+};
+
+constexpr SysFunctionSpec kSysFunctions[] = {
+    {"print", 1, -1, sys_print},             // 0
+    {"car", 1, 1, sys_car},                  // 1
+    {"cdr", 1, 1, sys_cdr},                  // 2
+    {"length", 0, -1, sys_length},           // 3
+    {"list", 0, -1, sys_list},               // 4
+    {"cons", 2, 2, sys_cons},                // 5
+    {"quote", 1, 1, sys_quote},              // 6
+    {"eq", 2, 2, sys_eq_},                   // 7
+    {"+", 0, -1, sys_plus},                  // 8
+    {"-", 1, -1, sys_minus},                 // 9
+    {"if", 2, 3, sys_if},                    // 10
+    {"setf", 2, 2, sys_setq},                // 11
+    {"symbol-list", 0, 0, sys_symbol_list},  // 12
+    {"assoc", 2, 2, sys_assoc},              // 13
+    {"null", 1, 1, sys_null},                // 14
+    {"acons", 2, 2, sys_acons},              // 15
+    {"pairlis", 2, 2, sys_pairlis},          // 16
+    {"let", 1, -1, sys_let},                 // 17
+    {"defun", 2, -1, sys_defun},             // 18
+    {"atom", 1, 1, sys_atom},                // 19
+    {"not", 1, 1, sys_null},                 // 20
+    {"and", -1, -1, sys_and},                // 21
+    {"or", -1, -1, sys_or},                  // 22
+    {"progn", -1, -1, sys_progn},            // 23
+    {"equal", 2, 2, sys_equal},              // 24
+    {"concatenate", 1, -1, sys_concatenate}, // 25
+    {"char-code", 1, 1, sys_char_code},      // 26
+    {"code-char", 1, 1, sys_code_char},      // 27
+    {"*", -1, -1, sys_times},                // 28
+    {"/", 1, -1, sys_divide},                // 29
+    {"cond", -1, -1, sys_cond},              // 30
+    {"select", 1, -1, sys_select},           // 31
+    {"function", 1, 1, sys_function},        // 32
+    {"mapcar", 2, -1, sys_mapcar},           // 33
+    {"funcall", 1, -1, sys_funcall},         // 34
+    {">", 2, 2, sys_greater},                // 35
+    {"<", 2, 2, sys_less},                   // 36
+    {"tmp-space", 0, 0, sys_tmp_space},      // 37
+    {"perm-space", 0, 0, sys_perm_space},    // 38
+    {"symbol-name", 1, 1, sys_symbol_name},  // 39
+    {"trace", 0, -1, sys_trace},             // 40
+    {"untrace", 0, -1, sys_untrace},         // 41
+    {"digstr", 2, 2, sys_digstr},            // 42
+    {"compile-file", 1, 1, sys_compile_file},// 43
+    {"abs", 1, 1, sys_abs},                  // 44
+    {"min", 2, 2, sys_min},                  // 45
+    {"max", 2, 2, sys_max},                  // 46
+    {">=", 2, 2, sys_greater_equal},         // 47
+    {"<=", 2, 2, sys_less_equal},            // 48
+    {"backquote", 1, 1, sys_backquote},      // 49
+    {"comma", 1, 1, sys_comma},              // 50
+    {"nth", 2, 2, sys_nth},                  // 51
+    {"resize-tmp", 1, 1, sys_resize},        // 52
+    {"resize-perm", 1, 1, sys_resize},       // 53
+    {"cos", 1, 1, sys_cos},                  // 54
+    {"sin", 1, 1, sys_sin},                  // 55
+    {"atan2", 2, 2, sys_atan2},              // 56
+    {"enum", 1, -1, sys_enum},               // 57
+    {"quit", 0, 0, sys_quit},                // 58
+    {"eval", 1, 1, sys_eval},                // 59
+    {"break", 0, 0, sys_break},              // 60
+    {"mod", 2, 2, sys_mod},                  // 61
+    {"write_profile", 1, 1, nullptr},        // 62: not there
+    {"setq", 2, 2, sys_setq},                // 63
+    {"for", 4, -1, sys_for},                 // 64
+    {"open_file", 2, -1, sys_open_file},     // 65
+    {"load", 1, 1, sys_load},                // 66
+    {"bit-and", 1, -1, sys_bit_and},         // 67
+    {"bit-or", 1, -1, sys_bit_or},           // 68
+    {"bit-xor", 1, -1, sys_bit_xor},         // 69
+    {"make-array", 1, -1, sys_make_array},   // 70
+    {"aref", 2, 2, sys_aref},                // 71
+    {"if-1progn", 2, 3, sys_if_1progn},      // 72
+    {"if-2progn", 2, 3, sys_if_2progn},      // 73
+    {"if-12progn", 2, 3, sys_if_12progn},    // 74
+    {"eq0", 1, 1, sys_eq0},                  // 75
+    {"preport", 1, 1, sys_preport},          // 76
+    {"search", 2, 2, sys_search},            // 77
+    {"elt", 2, 2, sys_elt},                  // 78
+    {"listp", 1, 1, sys_listp},              // 79
+    {"numberp", 1, 1, sys_numberp},          // 80
+    {"do", 2, 3, sys_do},                    // 81
+    {"gc", 0, 0, sys_gc},                    // 82
+    {"schar", 2, 2, sys_schar},              // 83
+    {"symbolp", 1, 1, sys_symbolp},          // 84
+    {"num2str", 1, 1, sys_num2str},          // 85
+    {"nconc", 2, -1, sys_nconc},             // 86
+    {"first", 1, 1, sys_first},              // 87
+    {"second", 1, 1, sys_nth_of<1>},         // 88
+    {"third", 1, 1, sys_nth_of<2>},          // 89
+    {"fourth", 1, 1, sys_nth_of<3>},         // 90
+    {"fifth", 1, 1, sys_nth_of<4>},          // 91
+    {"sixth", 1, 1, sys_nth_of<5>},          // 92
+    {"seventh", 1, 1, sys_nth_of<6>},        // 93
+    {"eighth", 1, 1, sys_nth_of<7>},         // 94
+    {"ninth", 1, 1, sys_nth_of<8>},          // 95
+    {"tenth", 1, 1, sys_nth_of<9>},          // 96
+    {"substr", 3, 3, sys_substr},            // 97
+    {"local_load", 1, 1, sys_local_load},    // 98
+};
+static_assert(sizeof kSysFunctions / sizeof kSysFunctions[0] == kLispSysFunctionCount);
+
+template <size_t... I>
+constexpr std::array<LispSysRun, sizeof...(I)> runs_of(std::index_sequence<I...>) {
+    return {kSysFunctions[I].run...};
 }
 
 }  // namespace
@@ -690,7 +723,17 @@ void initSysFuncs() {
     for (SysFunctionSpec const &f : kSysFunctions) add_sys_function(f.name, f.min_args, f.max_args, number++);
 }
 
+std::array<LispSysRun, kLispSysFunctionCount> const lisp_sys_run =
+    runs_of(std::make_index_sequence<kLispSysFunctionCount>{});
+
+LObject *lisp_sys_undefined(int number) {
+    std::printf("Undefined system function number %d\n", number);
+    return nullptr;
+}
+
 LObject *LSysFunction::EvalFunction(LObject *args) {
+    if (fun_number < 0 || fun_number >= kLispSysFunctionCount || !lisp_sys_run[fun_number])
+        return lisp_sys_undefined(fun_number);
     PtrRef r(args);
-    return dispatch(fun_number, args);
+    return lisp_sys_run[fun_number](args);
 }

@@ -10,6 +10,7 @@
 
 #include "interpreter/lisp.h"
 #include "interpreter/lisp_bind.h"
+#include "interpreter/lisp_sys.h"
 
 int trace_level = 0;
 int trace_print_level = 1000;
@@ -18,18 +19,6 @@ namespace {
 
 bool is(LObject *x, LType t) { return x && x->tag == t; }
 
-bool is_callable_record(LObject *f) {
-    if (!f) return false;
-    switch (f->tag) {
-    case LType::SysFunction:
-    case LType::ScriptFunction:
-    case LType::CFunction:
-    case LType::CBoolFunction:
-    case LType::LispFunction: return true;
-    default: return false;
-    }
-}
-
 void trace_counts() {
     std::printf("%d (%d, %d, %d) ", trace_level, static_cast<int>(LSpace::Perm.GetFree()),
                 static_cast<int>(LSpace::Tmp.GetFree()), static_cast<int>(PtrRef::stack.size()));
@@ -37,7 +26,7 @@ void trace_counts() {
 
 LObject *eval_untraced(LObject *obj);
 
-LObject *call_function(LObject *sym, LObject *args);
+LObject *eval_user_function(LSymbol *sym, LObject *args);
 
 LObject *eval_traced(LObject *obj) {
     if (trace_level <= trace_print_level) {
@@ -59,17 +48,6 @@ LObject *eval_traced(LObject *obj) {
 }
 
 LObject *eval_untraced(LObject *obj) {
-    // Calls and symbols first: they are nearly every evaluation.
-    if (obj->tag == LType::Cons) {
-        auto *c = static_cast<LList *>(obj);
-        return call_function(c->car, c->cdr);
-    }
-    if (obj->tag == LType::Symbol) {
-        if (obj == true_symbol) return obj;
-        LObject *v = static_cast<LSymbol *>(obj)->value;
-        if (v && v->tag == LType::ObjectVar) return lisp_obj_get(static_cast<LObjectVar *>(v)->index);
-        return v;
-    }
     switch (obj->tag) {
     case LType::Bad: lbreak("error: eval on a bad cell\n");
     case LType::Number:
@@ -79,7 +57,7 @@ LObject *eval_untraced(LObject *obj) {
     case LType::FixedPoint: return obj;
     case LType::Cons: {
         auto *c = static_cast<LList *>(obj);
-        return call_function(c->car, c->cdr);
+        return lisp_call(c->car, c->cdr);
     }
     case LType::Symbol: {
         if (obj == true_symbol) return obj;
@@ -156,53 +134,46 @@ LObject *evaluated_arguments(LObject *args) {
     return first;
 }
 
-LObject *call_function(LObject *sym_obj, LObject *args) {
-    if (!is(sym_obj, LType::Symbol)) {
-        lprint(sym_obj);
-        lbreak("EVAL: is not a function name (not symbol either)");
-    }
-    auto *sym = static_cast<LSymbol *>(sym_obj);
-    LObject *fn = sym->function;
-    if (!is_callable_record(fn)) {
-        lprint(sym);
-        lbreak(" is not a function name");
-    }
-    if (fn->tag == LType::ScriptFunction) return sym->EvalUserFunction(args);
+int count_arguments(LObject *args) {
+    int count = 0;
+    for (LObject *p = args; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) count++;
+    return count;
+}
 
-    auto *rec = static_cast<LSysFunction *>(fn);
-    if (rec->min_args != -1) {
-        int count = 0;
-        for (LObject *p = args; is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) count++;
-        if (count < rec->min_args) arity_exit(sym, args, "minimum", rec->min_args, count);
-        if (rec->max_args != -1 && rec->max_args < count)
-            arity_exit(sym, args, "maximum", rec->max_args, count);
-    }
+// Checks a built-in's argument count (not checked at all for a minimum
+// of -1; no upper bound for a maximum of -1).  Only as many arguments are
+// walked as the check needs; the whole list is counted for the message.
+inline void check_arity(LSymbol *sym, LSysFunction *rec, LObject *args) {
+    int min = rec->min_args, max = rec->max_args;
+    if (min == -1) return;
+    int limit = max == -1 ? min : max + 1;
+    int count = 0;
+    for (LObject *p = args; count < limit && is(p, LType::Cons); p = static_cast<LList *>(p)->cdr) count++;
+    if (count < min) arity_exit(sym, args, "minimum", min, count);
+    if (max != -1 && count > max) arity_exit(sym, args, "maximum", max, count_arguments(args));
+}
 
-    switch (fn->tag) {
-    case LType::SysFunction:
-        // The built-in registers its argument list itself, and the record
-        // is not looked at again.
-        return rec->EvalFunction(args);
-    case LType::LispFunction: {
+// A game function: Lisp functions get the unevaluated arguments, C
+// functions a fresh list of their values (a root during the call) and give
+// an integer or a truth.
+LObject *call_game_function(LSysFunction *rec, LObject *args) {
+    // Read before the arguments are evaluated, which may move the record.
+    LType const kind = rec->tag;
+    long const number = rec->fun_number;
+    if (kind == LType::LispFunction) {
         PtrRef r2(args);
-        return lisp_hooks.l_caller ? lisp_hooks.l_caller(rec->fun_number, args) : nullptr;
+        return lisp_hooks.l_caller ? lisp_hooks.l_caller(number, args) : nullptr;
     }
-    default: {
-        PtrRef r1(fn);
-        LObject *list = evaluated_arguments(args);
-        PtrRef r3(list);
-        // The record may have moved while the arguments were evaluated.
-        rec = static_cast<LSysFunction *>(fn);
-        int32_t result = 0;
-        if (lisp_hooks.c_caller) {
-            result = lisp_hooks.c_caller(rec->fun_number, list);
-        } else {
-            std::printf("Undefined c function %ld\n", static_cast<long>(rec->fun_number));
-        }
-        if (fn->tag == LType::CFunction) return LNumber::Create(result);
-        return result ? true_symbol : nullptr;
+    LObject *list = args ? evaluated_arguments(args) : nullptr;
+    PtrRef r3(list);
+    int32_t result = 0;
+    if (lisp_hooks.c_caller) {
+        result = lisp_hooks.c_caller(number, list);
+    } else {
+        std::printf("Undefined c function %ld\n", number);
     }
-    }
+    if (kind == LType::CFunction) return LNumber::Create(result);
+    return result ? true_symbol : nullptr;
 }
 
 LSymbol *parameter_symbol(LObject *p) {
@@ -217,9 +188,34 @@ LSymbol *parameter_symbol(LObject *p) {
 
 // ---------------------------------------------------------------------------
 
-LObject *leval(LObject *object) {
-    if (!object) return nullptr;
-    return object->Eval();
+LObject *lisp_call(LObject *sym_obj, LObject *args) {
+    if (!is(sym_obj, LType::Symbol)) {
+        lprint(sym_obj);
+        lbreak("EVAL: is not a function name (not symbol either)");
+    }
+    auto *sym = static_cast<LSymbol *>(sym_obj);
+    LObject *fn = sym->function;
+    switch (fn ? fn->tag : LType::Bad) {
+    case LType::ScriptFunction: return eval_user_function(sym, args);
+    case LType::SysFunction: {
+        check_arity(sym, static_cast<LSysFunction *>(fn), args);
+        // The argument list is registered for the built-in, and the record
+        // is not looked at again.
+        int number = static_cast<LSysFunction *>(fn)->fun_number;
+        if (number < 0 || number >= kLispSysFunctionCount || !lisp_sys_run[number])
+            return lisp_sys_undefined(number);
+        PtrRef r(args);
+        return lisp_sys_run[number](args);
+    }
+    case LType::CFunction:
+    case LType::CBoolFunction:
+    case LType::LispFunction:
+        check_arity(sym, static_cast<LSysFunction *>(fn), args);
+        return call_game_function(static_cast<LSysFunction *>(fn), args);
+    default:
+        lprint(sym);
+        lbreak(" is not a function name");
+    }
 }
 
 LObject *LObject::Eval() {
@@ -227,7 +223,7 @@ LObject *LObject::Eval() {
     return eval_untraced(this);
 }
 
-LObject *LSymbol::EvalFunction(LObject *args) { return call_function(this, args); }
+LObject *LSymbol::EvalFunction(LObject *args) { return lisp_call(this, args); }
 
 LObject *LSymbol::EvalUserFunction(LObject *args) {
     if (tag != LType::Symbol) {
@@ -238,7 +234,47 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
         Print();
         lbreak("is not a user defined function\n");
     }
-    LObject *fun = function;
+    return eval_user_function(this, args);
+}
+
+namespace {
+
+// eval_block, inline where a function's body runs.
+[[gnu::always_inline]] inline LObject *eval_body(LObject *list) {
+    if (!is(list, LType::Cons)) return nullptr;
+    // The list is read again after every form but the last one, so it is a
+    // root only while there is a form after the one evaluated.
+    if (is(static_cast<LList *>(list)->cdr, LType::Cons)) {
+        PtrRef r(list);
+        do {
+            leval(static_cast<LList *>(list)->car);
+            list = static_cast<LList *>(list)->cdr;
+        } while (is(static_cast<LList *>(list)->cdr, LType::Cons));
+    }
+    return leval(static_cast<LList *>(list)->car);
+}
+
+LObject *eval_user_function(LSymbol *sym, LObject *args) {
+    LObject *fun = sym->function;
+    LObject *params = static_cast<LScriptFunction *>(fun)->arg_list;
+    if (is(params, LType::Cons) && !is(static_cast<LList *>(params)->cdr, LType::Cons)) {
+        // One parameter, the common case, with less bookkeeping.  The
+        // function is kept on the binding stack (a root) while the argument
+        // is evaluated; the argument's value needs no root: nothing is
+        // evaluated after it, and binding reads a number before it
+        // allocates the copy.
+        LSymbol *param = parameter_symbol(static_cast<LList *>(params)->car);
+        SingleBinding saved(param);
+        l_user_stack.push(fun);
+        if (!args) {
+            sym->Print();
+            lbreak("too few parameter to function\n");
+        }
+        param->Bind(leval(lcar(args)));
+        fun = l_user_stack[saved.height() + 1];
+        return eval_body(static_cast<LScriptFunction *>(fun)->block_list);
+    }
+
     PtrRef r1(fun);
 
     // Save the parameters' values.  Symbols never move, while the parameter
@@ -256,7 +292,7 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
     PtrRef r3(arg);
     for (size_t i = 0; i < nparams; i++) {
         if (!arg) {
-            Print();
+            sym->Print();
             lbreak("too few parameter to function\n");
         }
         LObject *value = leval(lcar(arg));
@@ -270,18 +306,12 @@ LObject *LSymbol::EvalUserFunction(LObject *args) {
     // The frame puts the saved values back.  Every value was saved before
     // any was bound, so a parameter named twice gets back the value it had
     // before the call.
-    return eval_block(static_cast<LScriptFunction *>(fun)->block_list);
+    return eval_body(static_cast<LScriptFunction *>(fun)->block_list);
 }
 
-LObject *eval_block(LObject *list) {
-    PtrRef r(list);
-    LObject *ret = nullptr;
-    while (is(list, LType::Cons)) {
-        ret = leval(static_cast<LList *>(list)->car);
-        list = static_cast<LList *>(list)->cdr;
-    }
-    return ret;
-}
+}  // namespace
+
+LObject *eval_block(LObject *list) { return eval_body(list); }
 
 LObject *backquote_eval(LObject *args) {
     if (!is(args, LType::Cons)) return args;
@@ -357,7 +387,7 @@ LObject *mapcar(LObject *args) {
             arg_last = c;
         }
         if (exhausted) break;
-        LObject *v = call_function(l_user_stack[height], arg_first);
+        LObject *v = lisp_call(l_user_stack[height], arg_first);
         l_user_stack.push(v);
         LList *c = LList::Create();
         lisp_store(c, c->car, l_user_stack.pop(1));
