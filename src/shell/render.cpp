@@ -15,7 +15,7 @@
 #include "interpreter/lisp.h"
 #include "media/font.h"
 #include "media/image.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/timage.h"
 #include "platform/settings.h"
 #include "platform/setup.h"
