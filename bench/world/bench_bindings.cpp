@@ -14,7 +14,7 @@
 #include "bindings/symbols.h"
 #include "interpreter/lisp.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/level.h"
 #include "world/light.h"

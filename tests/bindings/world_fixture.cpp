@@ -1,6 +1,6 @@
 #include "bindings/world_fixture.h"
 
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/light.h"
 #include "world/particles.h"
