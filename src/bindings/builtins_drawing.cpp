@@ -21,7 +21,7 @@
 #include "media/font.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "platform/event.h"
 #include "platform/music.h"

@@ -21,7 +21,7 @@
 #include "interpreter/lisp.h"
 #include "media/file.h"
 #include "media/pcx.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "platform/event.h"
 #include "platform/gamepad.h"
 #include "platform/settings.h"

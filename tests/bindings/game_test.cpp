@@ -13,7 +13,7 @@
 #include "bindings/symbols.h"
 #include "bindings/world_fixture.h"
 #include "media/file.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "media/specs.h"
 #include "platform/event.h"
 #include "platform/settings.h"
