@@ -352,7 +352,7 @@ static bool create_objects(level *lev, spec_directory *sd, bFILE *fp, uint32_t n
     made.reserve(n);
     stored_types.reserve(n);
     for (uint32_t i = 0; i < n; i++) {
-        uint16_t t;
+        uint16_t t = 0;
         e.u16(t);
         int type = t < type_map.size() ? type_map[t] : NO_TYPE;
         auto *o = new game_object(type, true);
@@ -371,7 +371,7 @@ static bool create_objects(level *lev, spec_directory *sd, bFILE *fp, uint32_t n
     if (read_entry(sd, fp, "state", e) && e.u8(st) && st == 1) {
         if (e.left() / 2 < n) return damaged("the object states are cut short");
         for (uint32_t i = 0; i < n; i++) {
-            uint16_t s;
+            uint16_t s = 0;
             e.u16(s);
             game_object *o = made[i];
             int32_t state = stopped;
@@ -406,7 +406,7 @@ static bool read_object_vars(spec_directory *sd, bFILE *fp, const std::vector<ga
             return damaged(m.c_str());
         }
         for (size_t k = 0; k < n; k++) {
-            int32_t v;
+            int32_t v = 0;
             e.value(size, v);
             made[k]->set_var(i, v);
         }
@@ -536,7 +536,7 @@ bool level::load_links(bFILE *fp, spec_directory *sd, object_node *save_list, ob
         uint32_t L;
         if (!e.u32(L) || e.left() / 8 < L) return damaged("the object links are cut short");
         for (uint32_t i = 0; i < L; i++) {
-            int32_t owner, target;
+            int32_t owner = 0, target = 0;
             e.s32(owner);
             e.s32(target);
             if (owner < 0) return damaged("an object link has a negative owner");
@@ -559,7 +559,7 @@ bool level::load_links(bFILE *fp, spec_directory *sd, object_node *save_list, ob
         std::vector<light_source *> lights(1, nullptr);
         for (light_source *l = first_light_source; l; l = l->next) lights.push_back(l);
         for (uint32_t i = 0; i < M; i++) {
-            uint32_t owner, number;
+            uint32_t owner = 0, number = 0;
             e.u32(owner);
             e.u32(number);
             if (owner == 0 || owner >= objects.size()) {
@@ -680,7 +680,7 @@ int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_lis
         ask_for_owned_weapon();
         return 0;
     }
-    uint32_t p;
+    uint32_t p = 0;
     e.u32(p);
     if (p != (size - 4) / 4 || p == 0) {
         std::printf("Invalid player count in player_info (%u, expected %u)\n", p, (size - 4) / 4);
@@ -691,7 +691,7 @@ int level::load_player_info(bFILE *fp, spec_directory *sd, object_node *save_lis
     saved_players sp;
     std::vector<bool> taken(objects.size(), false);
     for (uint32_t i = 0; i < p; i++) {
-        uint32_t number;
+        uint32_t number = 0;
         e.u32(number);
         // One object cannot be the player object of two views.
         const bool bad = number == 0 || number >= objects.size() || taken[number];
