@@ -13,6 +13,7 @@
 #include "media/palette.h"
 #include "media/specs.h"
 #include "platform/gamepad.h"
+#include "platform/quit_signals.h"
 #include "platform/settings.h"
 #include "platform/setup.h"
 #include "platform/video.h"
@@ -22,6 +23,21 @@ InputServices input_services;
 namespace {
 
 bool quit_requested = false;
+// Whether the quit that a signal asked for has been handed out as an event.
+bool signal_quit_delivered = false;
+
+// How long a wait for events goes before it looks for a quit signal again.
+constexpr int kSignalCheckMs = 50;
+
+// A quit asked for by a signal and not yet handed out becomes `event`.
+bool take_signal_quit(Event &event) {
+    if (signal_quit_delivered || !quit_signal_received())
+        return false;
+    signal_quit_delivered = true;
+    quit_requested = true;
+    event.type = EVENT_QUIT;
+    return true;
+}
 
 // The default pointer: 0 transparent, 1 brightest, 2 darkest.
 constexpr int POINTER_W = 8, POINTER_H = 10;
@@ -163,11 +179,12 @@ void perform_quick_load() {
     input_services.request_level_load(copy.c_str());
 }
 
-bool application_quit_requested() { return quit_requested; }
+bool application_quit_requested() { return quit_requested || quit_signal_received(); }
 
 // ---------------------------------------------------------------- handler
 
 EventHandler::EventHandler(image *screen, palette *pal) : screen_(screen) {
+    quit_signals_as_requests(true);
     sprite_ = new Sprite(screen, make_default_pointer(pal), {100, 100});
     RefreshMouseCursor();
     float x = 0, y = 0;
@@ -185,9 +202,12 @@ EventHandler::~EventHandler() {
         cursor_ = nullptr;
     }
     delete sprite_;
+    quit_signals_as_requests(false);
 }
 
-bool EventHandler::IsPending() { return !events_.empty() || SDL_PollEvent(nullptr); }
+bool EventHandler::IsPending() {
+    return !events_.empty() || (quit_signal_received() && !signal_quit_delivered) || SDL_PollEvent(nullptr);
+}
 
 void EventHandler::Get(Event &event) {
     if (!events_.empty()) {
@@ -199,9 +219,16 @@ void EventHandler::Get(Event &event) {
     event.mouse_pos = mouse_pos_;
     event.mouse_buttons = mouse_buttons_;
 
+    // The wait is cut into slices so that a quit signal ends it.
     SDL_Event sdl;
-    if (!SDL_WaitEvent(&sdl))
-        return;
+    for (;;) {
+        if (take_signal_quit(event))
+            return;
+        if (SDL_WaitEventTimeout(&sdl, kSignalCheckMs))
+            break;
+        if (!SDL_WasInit(SDL_INIT_EVENTS))
+            return;  // no events to wait for
+    }
     float x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     mouse_pos_ = video_window_to_game(x, y);

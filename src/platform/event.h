@@ -163,7 +163,9 @@ private:
     int32_t mouse_buttons_ = 0;
 };
 
-// Whether an SDL quit event has arrived in this process.
+// Whether a quit was asked for: an SDL quit event has arrived in this
+// process (the window was closed), or SIGTERM or SIGINT came while an event
+// handler existed (platform/quit_signals.h).  The game loop ends on it.
 bool application_quit_requested();
 
 // The game key code of an SDL key.  In the menu state the character keys

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "media/file.h"
+#include "platform/quit_signals.h"
 #include "platform/settings.h"
 
 int xres = 320, yres = 200;
@@ -184,6 +185,10 @@ bool help_requested(int argc, char **argv) {
 }  // namespace
 
 void setup(int argc, char **argv) {
+    // The program's own SIGTERM and SIGINT handling (platform/quit_signals.h)
+    // replaces SDL's, which only queues a quit event that nothing may read.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    install_quit_signals();
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::atexit(SDL_Quit);
     } else if (!help_requested(argc, argv)) {

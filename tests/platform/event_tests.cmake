@@ -4,3 +4,5 @@ ferox_add_test(platform_event_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_test.
   LIBS ferox_platform)
 ferox_add_test(platform_gamepad_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp
   LIBS ferox_platform)
+ferox_add_test(platform_quit_signals_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/quit_signals_test.cpp
+  LIBS ferox_platform)
