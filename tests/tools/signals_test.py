@@ -20,6 +20,8 @@ import time
 import unittest
 from pathlib import Path
 
+from entry_support import private_mount_namespace
+
 SRC = Path(sys.argv[1])
 FEROX = Path(sys.argv[2])
 WORK = Path(sys.argv[3])
@@ -87,13 +89,10 @@ class WrappersBecomeTheCommand(Case):
     def test_build_root_entry(self):
         # Entering needs a mount namespace: root's, or a user namespace's
         # (which a chroot may not make); elsewhere there is nothing to test.
-        # The running system serves as the root to enter; inside a build
-        # root its mounts are private already, and its top is no mount
-        # point whose propagation could be set.
-        unshare = ["unshare", "--mount", "--propagation", "unchanged", "--"]
-        probe = subprocess.run(unshare + ["true"], capture_output=True)
-        if probe.returncode != 0:
-            self.skipTest("no mount namespace here: " + probe.stderr.decode().strip())
+        # The running system serves as the root to enter.
+        unshare = private_mount_namespace()
+        if unshare is None:
+            self.skipTest("no mount namespace can be made here")
         self.check(unshare + [
                     str(SRC / "tools/buildroot-enter"), "/", str(SRC)],
                    env=dict(os.environ, FEROX_WD=str(self.dir)))
