@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 from pathlib import Path
 
@@ -131,6 +132,28 @@ class MirrorChoice(unittest.TestCase):
             self.assertNotEqual(r.returncode, 0)
             self.assertEqual(r.stdout, "")
             self.assertIn("FEROX_DEBIAN_MIRROR", r.stderr)
+
+
+class OldRootVersions(unittest.TestCase):
+    def test_only_versions_that_nothing_uses_are_removed(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            versions = Path(tmp)
+            for name in ("current", "used", "unused", "building.new"):
+                (versions / name / "usr").mkdir(parents=True)
+            (versions / "unused.lock").write_text("")
+            # A run of the "used" version holds its lock, shared, as every
+            # command in a root does.
+            holder = subprocess.Popen(["flock", "-s", str(versions / "used.lock"), "sleep", "60"])
+            self.addCleanup(holder.wait)
+            self.addCleanup(holder.kill)
+            deadline = time.monotonic() + 10
+            while subprocess.run(["flock", "-n", "-x", str(versions / "used.lock"), "true"]).returncode == 0:
+                self.assertLess(time.monotonic(), deadline, "the holder never took the lock")
+                time.sleep(0.05)
+            r = call("tools/buildroot", 'versions=$1; root=$1/current; drop_unused_versions', str(versions))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            left = sorted(p.name for p in versions.iterdir() if p.is_dir())
+            self.assertEqual(left, ["building.new", "current", "used"])
 
 
 class RootEntryPlan(unittest.TestCase):
