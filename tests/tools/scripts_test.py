@@ -6,12 +6,12 @@ benchmark loop (tools/dev).
     scripts_test.py SOURCE_DIR
 """
 
+import fcntl
 import os
 import subprocess
 import sys
 import tempfile
 import textwrap
-import time
 import unittest
 from pathlib import Path
 
@@ -142,14 +142,10 @@ class OldRootVersions(unittest.TestCase):
                 (versions / name / "usr").mkdir(parents=True)
             (versions / "unused.lock").write_text("")
             # A run of the "used" version holds its lock, shared, as every
-            # command in a root does.
-            holder = subprocess.Popen(["flock", "-s", str(versions / "used.lock"), "sleep", "60"])
-            self.addCleanup(holder.wait)
-            self.addCleanup(holder.kill)
-            deadline = time.monotonic() + 10
-            while subprocess.run(["flock", "-n", "-x", str(versions / "used.lock"), "true"]).returncode == 0:
-                self.assertLess(time.monotonic(), deadline, "the holder never took the lock")
-                time.sleep(0.05)
+            # command in a root does (here this process stands for it).
+            held = open(versions / "used.lock", "w")
+            self.addCleanup(held.close)
+            fcntl.flock(held, fcntl.LOCK_SH)
             r = call("tools/buildroot", 'versions=$1; root=$1/current; drop_unused_versions', str(versions))
             self.assertEqual(r.returncode, 0, r.stderr)
             left = sorted(p.name for p in versions.iterdir() if p.is_dir())
