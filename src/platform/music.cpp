@@ -43,6 +43,9 @@ struct MusicState {
     MIX_Mixer *mixer = nullptr;
     SDL_Mutex *mutex = nullptr;
     bool fluidsynth_available = false;
+    // The decoder that plays MIDI files: FluidSynth, else another MIDI
+    // decoder of the mixer library; empty when it has none.
+    std::string midi_decoder;
     bool closing = false;
     std::string soundfont_path;
     std::vector<MIX_Track *> tracks;
@@ -217,6 +220,8 @@ bool music_init(MIX_Mixer *mixer) {
 
     const int count = MIX_GetNumAudioDecoders();
     music.fluidsynth_available = false;
+    music.midi_decoder.clear();
+    bool timidity = false;
     if (count <= 0) {
         std::printf("Sound: No music decoders available!\n");
     } else {
@@ -226,9 +231,14 @@ bool music_init(MIX_Mixer *mixer) {
             if (!decoder) decoder = "?";
             std::printf("%s%s", i == 0 ? " " : ", ", decoder);
             if (std::string(decoder) == "FLUIDSYNTH") music.fluidsynth_available = true;
+            if (std::string(decoder) == "TIMIDITY") timidity = true;
         }
         std::printf("\n");
     }
+    if (music.fluidsynth_available)
+        music.midi_decoder = "FLUIDSYNTH";
+    else if (timidity)
+        music.midi_decoder = "TIMIDITY";
 
     if (!music.fluidsynth_available) {
         music.soundfont_path.clear();
@@ -272,6 +282,7 @@ void music_uninit() {
     }
     music.mixer = nullptr;
     music.fluidsynth_available = false;
+    music.midi_decoder.clear();
     music.closing = false;
     music.soundfont_path.clear();
     if (music.mutex) SDL_DestroyMutex(music.mutex);
@@ -330,7 +341,14 @@ bool song::load() {
             std::printf("Sound: ERROR - could not create IO stream for %s: %s\n", name_.c_str(), SDL_GetError());
             return false;
         }
-        const std::string problem = audio_file_problem(io);
+        // Only the WAV and MIDI decoders see a named file: the checks
+        // refuse every other kind, and the decoder is named for the kind
+        // that passed, so that no other decoder takes it either.
+        AudioFileKind kind = AudioFileKind::unknown;
+        std::string problem = audio_file_problem(io, &kind);
+        if (problem.empty() && kind == AudioFileKind::midi && music.soundfont_path.empty() &&
+            music.midi_decoder.empty())
+            problem = "no MIDI decoder is available";
         if (!problem.empty() || SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0) {
             if (!problem.empty()) SDL_SetError("%s", problem.c_str());
             SDL_CloseIO(io);
@@ -357,6 +375,9 @@ bool song::load() {
             set = SDL_SetStringProperty(props, MIX_PROP_AUDIO_DECODER_STRING, "FLUIDSYNTH") &&
                   SDL_SetStringProperty(props, kSoundFontPathProperty,
                                         music.soundfont_path.c_str());
+        } else if (set) {
+            const char *decoder = kind == AudioFileKind::wav ? "WAV" : music.midi_decoder.c_str();
+            set = SDL_SetStringProperty(props, MIX_PROP_AUDIO_DECODER_STRING, decoder);
         }
         if (!set) {
             SDL_CloseIO(io);

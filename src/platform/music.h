@@ -1,5 +1,7 @@
 // Music: MIDI pieces played through the mixer's FluidSynth decoder with a
-// SoundFont (or whatever decoders the mixer has without it), looping with
+// SoundFont (or another MIDI decoder of the mixer without it; WAV files
+// named as music play through the WAV decoder, and no file of any other
+// format reaches a decoder: see sound_files.h), looping with
 // a short fade-in and fading out when stopped.  A piece that fades out
 // finishes on the audio library's thread; its track then goes back to a
 // small pool of idle tracks.

@@ -210,12 +210,24 @@ std::string midi_problem(SDL_IOStream *io) {
     return {};
 }
 
-std::string audio_file_problem(SDL_IOStream *io) {
+std::string audio_file_problem(SDL_IOStream *io, AudioFileKind *kind) {
+    if (kind) *kind = AudioFileKind::unknown;
     uint8_t magic[4];
-    if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0 || SDL_ReadIO(io, magic, 4) != 4) return {};
+    if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0 || SDL_ReadIO(io, magic, 4) != 4)
+        return "too short to be a WAV or MIDI file";
     SDL_SeekIO(io, 0, SDL_IO_SEEK_SET);
+    std::string problem;
+    AudioFileKind found;
     // The WAV decoder also takes a file that starts with the form type.
-    if (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "WAVE", 4) == 0) return wav_problem(io);
-    if (std::memcmp(magic, "MThd", 4) == 0) return midi_problem(io);
-    return {};
+    if (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "WAVE", 4) == 0) {
+        problem = wav_problem(io);
+        found = AudioFileKind::wav;
+    } else if (std::memcmp(magic, "MThd", 4) == 0) {
+        problem = midi_problem(io);
+        found = AudioFileKind::midi;
+    } else {
+        return "neither a WAV nor a MIDI file";
+    }
+    if (problem.empty() && kind) *kind = found;
+    return problem;
 }

@@ -23,7 +23,12 @@ std::string wav_problem(SDL_IOStream *io);
 // inside the file, and every event of every track whole inside its track
 // with a status byte (given or running) and data bytes below 0x80.
 std::string midi_problem(SDL_IOStream *io);
+// What a file named as music holds, by its first bytes.
+enum class AudioFileKind { unknown, wav, midi };
 // wav_problem for a file that starts with "RIFF" or "WAVE" (which the WAV
 // decoder takes too, and the check refuses), midi_problem for one that
-// starts with "MThd"; other files are left to the decoders (empty).
-std::string audio_file_problem(SDL_IOStream *io);
+// starts with "MThd".  Anything else (Ogg, MP3, FLAC, module data, the
+// other formats the mixer library decodes) is refused: only the WAV and
+// MIDI decoders ever see a file that a level, a script or a host names.
+// `kind`, when given, receives the kind of a file that passes.
+std::string audio_file_problem(SDL_IOStream *io, AudioFileKind *kind = nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/music.h"
+#include "platform/sound_files.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;
@@ -499,6 +500,38 @@ TEST_F(Music, MidiFilesAreCheckedBeforeTheSynthesiserSeesThem) {
         EXPECT_EQ(err.find("fluidsynth"), std::string::npos) << c.what << ": " << err;
     }
     EXPECT_TRUE(wait_until([] { return music_retired_count() == 0; }, 3000));
+}
+
+TEST_F(Music, OtherFormatsNamedAsMusicAreRefusedBeforeAnyDecoder) {
+    open_sound();
+    // Without a SoundFont of its own the mixer would pick a decoder by the
+    // file's content; with one, FluidSynth is named.  Neither sees these.
+    for (const char *font : {"", "a.sf2"}) {
+        CaptureStdout();
+        ASSERT_TRUE(sound_set_soundfont(font));
+        GetCapturedStdout();
+        for (const ForeignAudio &f : foreign_audio()) {
+            const std::string name = put("music/other.mid", f.file);
+            CaptureStdout();
+            song s(name.c_str());
+            s.play(1);
+            EXPECT_EQ(GetCapturedStdout(),
+                      "Sound: ERROR - neither a WAV nor a MIDI file while loading music/other.mid\n")
+                << f.what << " with SoundFont '" << font << "'";
+            EXPECT_EQ(s.track(), nullptr) << f.what;
+            EXPECT_FALSE(s.playing()) << f.what;
+        }
+    }
+    // A MIDI and a WAV file still play, each through its own decoder.
+    CaptureStdout();
+    ASSERT_TRUE(sound_set_soundfont(""));
+    GetCapturedStdout();
+    for (const Bytes &file : {tune(2), tone_wav(300)}) {
+        song s(put("music/fine.mid", file).c_str());
+        ASSERT_NE(s.track(), nullptr);
+        s.play(1);
+        EXPECT_TRUE(s.playing());
+    }
 }
 
 TEST_F(Music, WavFilesNamedAsMusicAreCheckedToo) {

@@ -269,6 +269,43 @@ TEST(SoundFileChecks, MsAdpcmFormatChunksHoldTheirCoefficientCount) {
     }
 }
 
+TEST(SoundFileChecks, OnlyWavAndMidiFilesPassAsMusic) {
+    auto check = [](const Bytes &file, AudioFileKind &kind) {
+        SDL_IOStream *io = SDL_IOFromConstMem(file.data(), file.size());
+        EXPECT_NE(io, nullptr);
+        std::string problem = audio_file_problem(io, &kind);
+        SDL_CloseIO(io);
+        return problem;
+    };
+    AudioFileKind kind = AudioFileKind::midi;
+    for (const ForeignAudio &f : foreign_audio()) {
+        EXPECT_EQ(check(f.file, kind), "neither a WAV nor a MIDI file") << f.what;
+        EXPECT_EQ(kind, AudioFileKind::unknown) << f.what;
+    }
+    EXPECT_EQ(check({'M', 'T', 'h'}, kind), "too short to be a WAV or MIDI file");
+    EXPECT_EQ(check(tone_wav(50), kind), "");
+    EXPECT_EQ(kind, AudioFileKind::wav);
+    EXPECT_EQ(check(make_midi({60}), kind), "");
+    EXPECT_EQ(kind, AudioFileKind::midi);
+    // A kind that fails its own check is not reported.
+    EXPECT_EQ(check(make_wav({1, 0, 22050, 16}, tone_samples({}, 50)), kind), "unsupported channel count 0");
+    EXPECT_EQ(kind, AudioFileKind::unknown);
+}
+
+TEST_F(SoundEffects, OtherFormatsNamedAsEffectsAreRefused) {
+    CaptureStdout();
+    ASSERT_TRUE(sound_init());
+    GetCapturedStdout();
+    for (const ForeignAudio &f : foreign_audio()) {
+        const std::string name = put("sfx/other.wav", f.file);
+        CaptureStdout();
+        sound_effect e(name.c_str());
+        EXPECT_EQ(GetCapturedStdout(), "Failed to load sound from file sfx/other.wav: not a RIFF WAVE file\n")
+            << f.what;
+        EXPECT_EQ(e.audio(), nullptr) << f.what;
+    }
+}
+
 TEST_F(SoundEffects, DataSizeBeyondTheFileIsRefused) {
     CaptureStdout();
     ASSERT_TRUE(sound_init());

@@ -149,6 +149,170 @@ inline Bytes make_midi(const std::vector<int> &notes, uint32_t ticks_per_note = 
     return m;
 }
 
+// Files of the other formats that the mixer library can decode, made here
+// from their layouts: the AU and AIFF ones are whole, playable tones; the
+// others are the opening headers (and a frame or a pattern) that a decoder
+// recognises them by.
+struct ForeignAudio {
+    const char *what;
+    Bytes file;
+};
+
+inline void put_be16(Bytes &out, unsigned v) {
+    out.push_back((v >> 8) & 0xff);
+    out.push_back(v & 0xff);
+}
+
+// 16-bit mono big-endian samples of the test tone.
+inline Bytes tone_be16(uint32_t rate, uint32_t ms) {
+    Bytes le = tone_samples({1, 1, rate, 16}, ms), be;
+    for (size_t i = 0; i + 1 < le.size(); i += 2) be.insert(be.end(), {le[i + 1], le[i]});
+    return be;
+}
+
+inline Bytes ogg_page(const Bytes &packet) {
+    Bytes b;
+    put_tag(b, "OggS");
+    b.insert(b.end(), {0, 0x02});  // version, first page of the stream
+    b.insert(b.end(), 8, 0);       // granule position
+    put_u32(b, 0x12345678);        // stream serial number
+    put_u32(b, 0);                 // page number
+    put_u32(b, 0);                 // checksum
+    b.push_back(1);
+    b.push_back(static_cast<uint8_t>(packet.size()));
+    b.insert(b.end(), packet.begin(), packet.end());
+    return b;
+}
+
+inline std::vector<ForeignAudio> foreign_audio() {
+    std::vector<ForeignAudio> out;
+    {
+        Bytes au;
+        put_tag(au, ".snd");
+        const Bytes data = tone_be16(8000, 200);
+        for (uint32_t v : {24u, static_cast<uint32_t>(data.size()), 3u, 8000u, 1u}) put_be32(au, v);
+        au.insert(au.end(), data.begin(), data.end());
+        out.push_back({"an AU tone", au});
+    }
+    {
+        const Bytes data = tone_be16(8000, 200);
+        Bytes comm;
+        put_be16(comm, 1);
+        put_be32(comm, static_cast<uint32_t>(data.size() / 2));
+        put_be16(comm, 16);
+        comm.insert(comm.end(), {0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0});  // 8000 as an 80-bit float
+        Bytes aiff;
+        put_tag(aiff, "FORM");
+        put_be32(aiff, static_cast<uint32_t>(4 + 8 + comm.size() + 8 + 8 + data.size()));
+        put_tag(aiff, "AIFF");
+        put_tag(aiff, "COMM");
+        put_be32(aiff, static_cast<uint32_t>(comm.size()));
+        aiff.insert(aiff.end(), comm.begin(), comm.end());
+        put_tag(aiff, "SSND");
+        put_be32(aiff, static_cast<uint32_t>(8 + data.size()));
+        aiff.insert(aiff.end(), 8, 0);
+        aiff.insert(aiff.end(), data.begin(), data.end());
+        out.push_back({"an AIFF tone", aiff});
+    }
+    {
+        Bytes id = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
+        put_u32(id, 0);      // version
+        id.push_back(1);     // channels
+        put_u32(id, 22050);  // rate
+        for (int i = 0; i < 3; i++) put_u32(id, 0);
+        id.insert(id.end(), {0xB8, 0x01});
+        out.push_back({"Ogg Vorbis", ogg_page(id)});
+        Bytes head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0x38, 0x01};
+        put_u32(head, 48000);
+        head.insert(head.end(), {0, 0, 0});
+        out.push_back({"Ogg Opus", ogg_page(head)});
+    }
+    {
+        // MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz: 417 bytes each.
+        Bytes frames;
+        for (int i = 0; i < 3; i++) {
+            frames.insert(frames.end(), {0xFF, 0xFB, 0x90, 0x64});
+            frames.insert(frames.end(), 413, 0);
+        }
+        out.push_back({"MP3 frames", frames});
+        Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+        tagged.insert(tagged.end(), frames.begin(), frames.end());
+        out.push_back({"MP3 after an ID3 tag", tagged});
+    }
+    {
+        Bytes flac;
+        put_tag(flac, "fLaC");
+        flac.insert(flac.end(), {0x80, 0, 0, 34});  // the last block: stream information
+        put_be16(flac, 4096);
+        put_be16(flac, 4096);
+        flac.insert(flac.end(), 6, 0);  // frame sizes unknown
+        // 44100 Hz, one channel, 16 bits, length unknown.
+        const uint64_t bits = uint64_t{44100} << 44 | uint64_t{0} << 41 | uint64_t{15} << 36;
+        for (int i = 7; i >= 0; i--) flac.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        flac.insert(flac.end(), 16, 0);  // signature of the samples
+        out.push_back({"FLAC", flac});
+    }
+    {
+        Bytes mod(20, 0);  // title
+        for (int i = 0; i < 31; i++) {
+            Bytes sample(30, 0);
+            if (i == 0) {
+                sample[23] = 16;  // 16 words long
+                sample[25] = 64;  // full volume
+            }
+            mod.insert(mod.end(), sample.begin(), sample.end());
+        }
+        mod.push_back(1);    // song length
+        mod.push_back(127);  // restart
+        mod.insert(mod.end(), 128, 0);
+        put_tag(mod, "M.K.");
+        mod.insert(mod.end(), 1024, 0);  // pattern 0
+        mod.insert(mod.end(), 32, 0);    // the sample
+        out.push_back({"a four-channel module", mod});
+
+        Bytes xm;
+        const std::string id = "Extended Module: ";
+        xm.insert(xm.end(), id.begin(), id.end());
+        xm.insert(xm.end(), 20, 'x');
+        xm.push_back(0x1A);
+        xm.insert(xm.end(), 20, ' ');
+        put_u16(xm, 0x0104);
+        put_u32(xm, 276);
+        for (unsigned v : {1u, 0u, 4u, 1u, 0u, 1u, 6u, 125u}) put_u16(xm, v);
+        xm.insert(xm.end(), 256, 0);
+        out.push_back({"an extended module", xm});
+
+        Bytes s3m(28, 0);
+        s3m.insert(s3m.end(), {0x1A, 16, 0, 0});
+        s3m.insert(s3m.end(), 12, 0);
+        put_tag(s3m, "SCRM");
+        s3m.insert(s3m.end(), 48, 0);
+        out.push_back({"a scream tracker module", s3m});
+
+        Bytes it;
+        put_tag(it, "IMPM");
+        it.insert(it.end(), 188, 0);
+        out.push_back({"an impulse tracker module", it});
+    }
+    {
+        const std::string id = "Creative Voice File\x1A";
+        Bytes voc(id.begin(), id.end());
+        put_u16(voc, 26);
+        put_u16(voc, 0x010A);
+        put_u16(voc, 0x1129);
+        const Bytes data = tone_samples({1, 1, 8000, 8}, 100);
+        voc.push_back(1);  // sound data
+        const uint32_t n = static_cast<uint32_t>(data.size() + 2);
+        voc.insert(voc.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16)});
+        voc.push_back(static_cast<uint8_t>(256 - 1000000 / 8000));
+        voc.push_back(0);  // 8-bit unsigned
+        voc.insert(voc.end(), data.begin(), data.end());
+        voc.push_back(0);  // end
+        out.push_back({"a VOC tone", voc});
+    }
+    return out;
+}
+
 inline void write_bytes(const std::filesystem::path &p, const Bytes &bytes) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
