@@ -45,12 +45,6 @@ bool regular_file(const fs::path &p) {
 
 }  // namespace
 
-bool sound_set_thread_mute(bool on) {
-    bool previous = ScopedSoundMute::muted;
-    ScopedSoundMute::muted = on;
-    return previous;
-}
-
 bool sound_is_initialized() { return mixer != nullptr; }
 MIX_Mixer *sound_mixer() { return mixer; }
 const std::vector<MIX_Track *> &sound_effect_tracks() { return sfx_tracks; }

@@ -89,6 +89,3 @@ private:
     bool previous_;
 };
 
-// Sets this thread's mute flag and returns what it was (for code that
-// cannot hold a guard object, such as the world's hook).
-bool sound_set_thread_mute(bool muted);

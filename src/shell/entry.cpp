@@ -38,7 +38,6 @@ void install_world_sound_hooks() {
     ferox::world_services.sound_is_initialized = sound_is_initialized;
     ferox::world_services.load_sound_effect = load_sound_effect;
     ferox::world_services.free_sound_effect = free_sound_effect;
-    ferox::world_services.set_sound_mute = sound_set_thread_mute;
     ferox::world_services.play_music = play_level_music;
 }
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the calls from objects into their types' script functions:
-// the function of a slot, the thread's sound mute around an object's think
-// and damage steps, and the per-type profiler's timing (which only ever
-// measures; nothing in the simulation reads it).
+// the function of a slot and the per-type profiler's timing (which only
+// ever measures; nothing in the simulation reads it).  The sound mute
+// around an object's think and damage steps is the sound layer's own guard
+// (ScopedSoundMute).
 
 #include <chrono>
 
@@ -18,25 +19,6 @@ inline LObject *type_fun(const game_object *o, int slot) {
     CharacterType *t = o->type();
     return t ? t->funs[slot] : nullptr;
 }
-
-class mute_scope {
-public:
-    explicit mute_scope(bool muted) {
-        if (world_services.set_sound_mute) {
-            previous = world_services.set_sound_mute(muted);
-            active = true;
-        }
-    }
-    ~mute_scope() {
-        if (active) world_services.set_sound_mute(previous);
-    }
-    mute_scope(const mute_scope &) = delete;
-    mute_scope &operator=(const mute_scope &) = delete;
-
-private:
-    bool previous = false;
-    bool active = false;
-};
 
 class profile_scope {
 public:

@@ -8,6 +8,7 @@
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
 #include "media/lockstep_random.h"
+#include "platform/sound.h"
 #include "world/calls.h"
 #include "world/chars.h"
 #include "world/collide.h"
@@ -58,7 +59,7 @@ int32_t game_object::push_range() const { return ability(push_xrange); }
 
 void game_object::do_damage(int amount, game_object *from, int32_t hitx, int32_t hity,
                             int32_t push_xvel, int32_t push_yvel) {
-    mute_scope mute((flags & OFLAG_MUTED) != 0);
+    ScopedSoundMute mute((flags & OFLAG_MUTED) != 0);
     if (from) {
         int32_t t = from->attack_team();
         if (t != -1 && t == team) return;

@@ -11,6 +11,7 @@
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
 #include "media/lockstep_random.h"
+#include "platform/sound.h"
 #include "world/calls.h"
 #include "world/collide.h"
 #include "world/chars.h"
@@ -62,7 +63,7 @@ void clip_segment(game_object *o, int32_t x1, int32_t y1, int32_t &x2, int32_t &
 // Deciding and moving
 
 bool game_object::decide() {
-    mute_scope mute((flags & OFLAG_MUTED) != 0);
+    ScopedSoundMute mute((flags & OFLAG_MUTED) != 0);
     LObject *fun = type_fun(this, OFUN_AI);
     if (!fun) {
         move(0, 0, 0);

@@ -49,9 +49,6 @@ struct WorldServices {
     // `CacheList::sfx` hands out no effect (null) and nothing is played.
     sound_effect *(*load_sound_effect)(const char *filename) = nullptr;
     void (*free_sound_effect)(sound_effect *effect) = nullptr;
-    // Sound layer: sets this thread's sound mute flag and returns its
-    // previous value (objects are silenced while they think or are hit).
-    bool (*set_sound_mute)(bool muted) = nullptr;
     // Game shell: the whole screen is redrawn at the next frame (a new
     // level was made).
     void (*request_full_redraw)() = nullptr;

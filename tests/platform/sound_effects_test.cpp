@@ -494,11 +494,6 @@ TEST_F(SoundEffects, MuteGuardsNestAndStayOnTheirThread) {
         EXPECT_EQ(busy_tracks(), 1);
     }
     EXPECT_FALSE(ScopedSoundMute::is_muted());
-
-    // The flag setter the world uses gives back the previous value.
-    EXPECT_FALSE(sound_set_thread_mute(true));
-    EXPECT_TRUE(sound_set_thread_mute(false));
-    EXPECT_FALSE(ScopedSoundMute::is_muted());
 }
 
 TEST_F(SoundEffects, DeletingAPlayingEffectStopsItAndFreesItsTrack) {

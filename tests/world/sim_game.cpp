@@ -9,6 +9,7 @@
 #include "media/palette.h"
 #include "media/lockstep_random.h"
 #include "media/specs.h"
+#include "platform/sound.h"
 #include "world/cache.h"
 #include "world/chars.h"
 #include "world/game_palette.h"
@@ -97,6 +98,7 @@ enum {
     C_SET_AISTATE,
     C_PUSH,
     C_DELETE_ME,
+    C_MUTED,
 };
 
 void game_clisp_init() {
@@ -117,6 +119,7 @@ void game_clisp_init() {
         {"links", 0, 0, C_LINKS},         {"x", 0, 0, C_X},
         {"float_step", 0, 0, C_FLOAT},    {"set_aistate", 1, 1, C_SET_AISTATE},
         {"push_chars", 1, 1, C_PUSH},     {"delete_me", 0, 0, C_DELETE_ME},
+        {"muted", 0, 0, C_MUTED},
     };
     for (const auto &f : funs)
         add_c_function(f.name, static_cast<short>(f.min), static_cast<short>(f.max),
@@ -193,6 +196,7 @@ int32_t game_c_caller(long number, LObject *args) {
     case C_SET_AISTATE: me->aistate = static_cast<uint16_t>(arg(args, 0)); return 0;
     case C_PUSH: return current_level->push_characters(me, arg(args, 0), 0) ? 1 : 0;
     case C_DELETE_ME: current_level->delete_object(me); return 0;
+    case C_MUTED: return ScopedSoundMute::is_muted() ? 1 : 0;
     }
     std::printf("Undefined c function %ld\n", number);
     return 0;

@@ -37,7 +37,7 @@ bool write_art(const std::string &data_dir);
 //   (bullet_step)  (hurt_radius r damage push)  (morph_to type)  (hp)
 //   (state)  (next_pic)  (set_state s)  (player_dx)  (kill_random)
 //   (links)  (x)  (float_step)  (set_aistate n)  (push_chars dx)
-//   (delete_me)
+//   (delete_me)  (muted: 1 while this thread's sounds are silenced)
 void install_hooks();
 
 // Makes the palette and colour filter, registers the four tiles of the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "media/lockstep_random.h"
+#include "platform/sound.h"
 #include "world/chars.h"
 #include "world/light.h"
 #include "world/services.h"
@@ -460,4 +461,27 @@ TEST_F(Objects, ReducedStateCountsTheDefinedStatesBelow) {
         EXPECT_EQ(o->reduced_state(), c.reduced) << c.state;
     }
     delete o;
+}
+
+TEST_F(Objects, MutedObjectsThinkAndTakeDamageSilenced) {
+    make_level(20, 10);
+    run("(defun note_mute () (set_aistate (muted)) T)"
+        "(defun note_hit_mute (amount from hx hy px py) (set_aistate (+ 10 (muted))))");
+    const int thinker = define_type("THINKER", "(funs (ai_fun note_mute)) (states \"art/sim.spe\" (stopped \"body\"))");
+    const int hurt = define_type("HURT", "(flags (hurtable T)) (funs (damage_fun note_hit_mute))"
+                                         "(states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *quiet = add(thinker, 40, 40), *loud = add(thinker, 80, 40);
+    quiet->flags |= OFLAG_MUTED;
+    step();
+    EXPECT_EQ(quiet->aistate, 1);
+    EXPECT_EQ(loud->aistate, 0);
+    EXPECT_FALSE(ScopedSoundMute::is_muted()) << "the previous state is back after the think";
+
+    game_object *quiet_target = add(hurt, 120, 40), *loud_target = add(hurt, 160, 40);
+    quiet_target->flags |= OFLAG_MUTED;
+    quiet_target->do_damage(1, nullptr, 0, 0, 0, 0);
+    loud_target->do_damage(1, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(quiet_target->aistate, 11);
+    EXPECT_EQ(loud_target->aistate, 10);
+    EXPECT_FALSE(ScopedSoundMute::is_muted());
 }
