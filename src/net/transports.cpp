@@ -1,0 +1,25 @@
+// The transport list, made in one place so that its order is the one the
+// network set-up relies on and not the order in which static objects of
+// different files happen to be constructed.
+#include "net/protocol.h"
+
+namespace ferox {
+
+namespace {
+
+void register_builtin_transports() {
+    // TCP/UDP first; the WebRTC room-code transport follows it.
+}
+
+}  // namespace
+
+net_protocol *net_protocol::transports() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        register_builtin_transports();
+    }
+    return first;
+}
+
+}  // namespace ferox
