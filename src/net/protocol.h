@@ -29,7 +29,9 @@
 // time.  Code that reads what a remote peer sends while the game runs asks
 // `ready(n)` first and reads only once it says the bytes are there: the
 // stream gathers the bytes across service passes, and drops a peer that
-// leaves a started message unfinished for too long.
+// leaves the caller waiting for them too long.  Asking `ready(n)` is
+// waiting: code that only watches an idle stream for the start of its next
+// message polls `ready_to_read()`, which never gives up on the peer.
 
 namespace ferox {
 
@@ -114,8 +116,9 @@ public:
     // message (a datagram socket; `n` is not looked at) can be read at once;
     // 0 while they are still on their way; -1 once the socket is in error,
     // which for a stream includes a peer that closed with fewer than `n`
-    // bytes left and a started message that stalled past the stream's time
-    // limit (see the transport).  A stream asked for more than it can
+    // bytes left and a wait that saw no new byte for the stream's time
+    // limit (the wait starts at the first call that gives 0 and ends when
+    // one gives 1; see the transport).  A stream asked for more than it can
     // gather at once (kMaxReadyBytes) also gives -1, without going into
     // error.  Never waits.
     static constexpr int kMaxReadyBytes = 1 << 20;

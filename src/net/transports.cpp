@@ -2,6 +2,7 @@
 // network set-up relies on and not the order in which static objects of
 // different files happen to be constructed.
 #include "net/protocol.h"
+#include "net/tcpip.h"
 
 namespace ferox {
 
@@ -9,6 +10,7 @@ namespace {
 
 void register_builtin_transports() {
     // TCP/UDP first; the WebRTC room-code transport follows it.
+    net_protocol::register_transport(&tcpip);
 }
 
 }  // namespace

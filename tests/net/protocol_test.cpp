@@ -21,6 +21,8 @@ std::vector<std::string> list_names() {
 
 TEST(TransportList, BuiltInsComeFirstAndEachTransportIsListedOnce) {
     const std::vector<std::string> builtin = list_names();
+    ASSERT_FALSE(builtin.empty());
+    EXPECT_EQ(builtin.front(), "SDL3_net TCP/IP") << "the set-up tries TCP/UDP first";
     EXPECT_EQ(net_protocol::first, net_protocol::transports());
     // Transports live until the process ends, so these do too.
     static mem_network network;

@@ -1,6 +1,8 @@
 #include "rigs.h"
 
 #include "mem_transport.h"
+#include "net/tcpip.h"
+#include "private_network.h"
 
 namespace ferox::test {
 namespace {
@@ -13,11 +15,20 @@ struct mem_rig : transport_rig {
     net_address *foreign_address() override { return new other_address; }
 };
 
+// The real TCP/UDP transport on the loopback of the test's own network.
+struct tcpip_rig : transport_rig {
+    bool usable(std::string &why) override { return in_private_network(&why); }
+    net_protocol &transport() override { return tcpip; }
+    const char *host_text() override { return "127.0.0.1"; }
+    net_address *foreign_address() override { return new other_address; }
+};
+
 }  // namespace
 
 std::vector<rig_param> all_rigs() {
     return {
         {"Memory", [] { return std::unique_ptr<transport_rig>(new mem_rig); }},
+        {"Tcpip", [] { return std::unique_ptr<transport_rig>(new tcpip_rig); }},
     };
 }
 
