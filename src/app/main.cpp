@@ -1,8 +1,12 @@
 #include "interpreter/lisp.h"
+#include "screens/wiring.h"
 #include "shell/entry.h"
 
 // A script error that nothing else takes ends the program here, with its
 // message and status 1.
 int main(int argc, char **argv) {
+    // The layers above the shell answer through the service tables, which
+    // are filled before the game starts.
+    ferox::install_screen_services();
     return lisp_run_or_exit([&] { return ferox_main(argc, argv); });
 }

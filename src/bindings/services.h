@@ -114,6 +114,9 @@ struct ShellServices {
     void (*scene_scroll_text)(const char *text) = nullptr;
     void (*scene_pan)(int32_t x, int32_t y, int32_t time) = nullptr;
     void (*scene_wait)(LObject *what) = nullptr;
+    // Plays back a replay file (the title menu's demos); false when it
+    // cannot.  Empty: no replays, so the menu plays no demos.
+    bool (*play_replay)(const char *file) = nullptr;
 };
 
 // The front-end screens: menus, save slots, consoles and chat, and the
@@ -160,6 +163,15 @@ struct ScreenServices {
     // Lets the players chat (the chat window opens on Enter from now on).
     // Empty: enable_chatting breaks as not available.
     void (*enable_chatting)() = nullptr;
+    // The dialogs the title menu opens, each run until it closes: general,
+    // video and audio settings, and the multiplayer set-up, which works on
+    // a new network configuration and gives true when the player confirmed
+    // it (the configuration is then the game's).  Empty: that menu button
+    // does nothing.
+    void (*general_settings)() = nullptr;
+    void (*video_settings)() = nullptr;
+    void (*audio_settings)() = nullptr;
+    bool (*configure_multiplayer)() = nullptr;
 };
 
 // The level editor.
@@ -289,6 +301,9 @@ struct NetServices {
     // kept).  Empty: set_game_name breaks as not available.
     const char *(*game_name)() = nullptr;
     void (*set_game_name)(const char *name) = nullptr;
+    // A transport was chosen for network play in this run.  Empty: none,
+    // so the title menu offers no multiplayer set-up.
+    bool (*transport_chosen)() = nullptr;
 };
 
 extern ShellServices shell_services;

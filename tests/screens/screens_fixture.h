@@ -25,6 +25,7 @@
 #include "platform/event.h"
 #include "screens/icons.h"
 #include "screens/save_slots.h"
+#include "screens/wiring.h"
 #include "shell/shell_fixture.h"
 #include "world/data_support.h"
 
@@ -86,6 +87,7 @@ protected:
         write_icons();
         write_frame_art();
         write_language();
+        install_screen_services();
         capture_ = true;
         testing::internal::CaptureStdout();
         load_number_icons();

@@ -1,0 +1,34 @@
+#include "screens/wiring.h"
+
+#include <string>
+
+#include "bindings/services.h"
+#include "screens/menu.h"
+#include "screens/save_slots.h"
+#include "world/services.h"
+
+namespace ferox {
+
+namespace {
+
+const char *last_save_name() {
+    static std::string name;
+    name = last_savegame_name();
+    return name.c_str();
+}
+
+}  // namespace
+
+void install_screen_services() {
+    ScreenServices &s = screen_services;
+    s.main_menu = main_menu;
+    s.help_handle_event = help_handle_event;
+    s.draw_help = draw_help;
+    // Scripts pick a slot to save into: every slot can be chosen.
+    s.pick_save_slot = [](const char *title) { return load_game(1, title); };
+    s.last_savegame_name = last_save_name;
+
+    world_services.load_number_icons = load_number_icons;
+}
+
+}  // namespace ferox
