@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include <SDL3_mixer/SDL_mixer.h>
+
+#include "platform/sound.h"
+#include "platform/sound_fixtures.h"
 #include "screens_fixture.h"
 #include "world/cache.h"
 
@@ -131,6 +135,49 @@ TEST_F(IconsTest, ReleaseOverAnotherButtonPostsThatButton) {
     for (Event e : {over_a, press, drag, let_go}) im.handle_event(e, nullptr);
     EXPECT_EQ(message_ids(), std::vector<int>({2}));
     EXPECT_EQ(a->up, 1);  // A lost the pointer and shows released again
+}
+
+// The click is heard once per choice: on the release that posts, never on
+// the press, and not at all while the script names no button sound.
+TEST_F(IconsTest, ChoosingPlaysTheButtonSound) {
+    std::filesystem::create_directories(data / "sfx");
+    data_test::Bytes wav = sound_test::tone_wav(500);
+    data_test::spit(data / "sfx" / "click.wav", std::string(wav.begin(), wav.end()));
+    testing::internal::CaptureStdout();
+    const bool sound = sound_init();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(sound);
+    // The cache loads sounds as the game's start-up has it do (the fixture
+    // puts the world's table back).
+    world_services.load_sound_effect = [](const char *file) { return new sound_effect(file); };
+    world_services.free_sound_effect = [](sound_effect *e) { delete e; };
+    auto busy = [] {
+        int n = 0;
+        for (MIX_Track *t : sound_effect_tracks()) n += MIX_TrackPlaying(t) ? 1 : 0;
+        return n;
+    };
+    const int click = cache.reg("sfx/click.wav", "", SPEC_EXTERN_SFX, 0);
+    const Event press = mouse_event(EVENT_MOUSE_BUTTON, MOUSE_LEFT), let_go = mouse_event(EVENT_MOUSE_BUTTON, 0);
+    const struct {
+        int sound;  // S_BUTTON_PRESS_SND
+        bool enabled;
+        int after_press, after_release;  // tracks playing
+    } cases[] = {{click, true, 0, 1}, {click, false, 0, 0}, {0, true, 0, 0}};
+    for (const auto &c : cases) {
+        S_BUTTON_PRESS_SND = c.sound;
+        std::unique_ptr<ico_button> b(make_button(10, 10, 42));
+        b->enabled = c.enabled;
+        Event e = press;
+        b->handle_event(e, main_screen, nullptr);
+        EXPECT_EQ(busy(), c.after_press);
+        e = let_go;
+        b->handle_event(e, main_screen, nullptr);
+        EXPECT_EQ(busy(), c.after_release) << c.sound << " " << c.enabled;
+        for (MIX_Track *t : sound_effect_tracks()) MIX_StopTrack(t, 0);
+    }
+    S_BUTTON_PRESS_SND = 0;
+    cache.unreg(click);
+    sound_uninit();
 }
 
 TEST_F(IconsTest, FocusMessageOnlyWhenDrawnActiveAndEnabled) {
