@@ -49,7 +49,9 @@ protected:
         game->set_state(menu_state);
         testing::internal::CaptureStdout();
         main_menu();
-        testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStdout();
+        // Failures inside the menu's steps are reported on standard output.
+        if (HasFailure()) std::fputs(out.c_str(), stderr);
     }
 
     void save_game_in(int slot, int colour) {
@@ -167,6 +169,32 @@ TEST_F(MenuTest, ButtonsShowWhatCanBeChosen) {
         EXPECT_EQ(look(kReturn), enabled_look(7));
         EXPECT_EQ(look(kLoad), enabled_look(1));
         EXPECT_EQ(look(kDifficulty), enabled_look(3));  // easy
+        post_quit();
+    });
+    run_menu();
+    EXPECT_FALSE(gave_up);
+}
+
+TEST_F(MenuTest, HiresTakesItsOwnPicturesAndAWiderMargin) {
+    // The hires pictures beside the others, colour 150 + n.
+    std::vector<Entry> e;
+    for (int n = 1; n <= 39; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "newi%04d.pcx", n);
+        e.push_back({SPEC_IMAGE, name, image_bytes(kIconW, kIconH, static_cast<uint8_t>(newi_colour(n)))});
+        e.push_back({SPEC_IMAGE, std::string(name) + "_hires", image_bytes(kIconW, kIconH, static_cast<uint8_t>(150 + n))});
+    }
+    data_test::write_archive(data / "art" / "icons.spe", e);
+    sd_cache.clear();
+    settings.video.hires = 1;
+    then([] {
+        const int background = main_screen->Pixel({0, 0});
+        // General (icon 12) two pixels in from the left, Quit (icon 6) two in
+        // from the right.
+        EXPECT_EQ(main_screen->Pixel({1, 75}), background);
+        EXPECT_EQ(main_screen->Pixel({2, 75}), 150 + 3 * 12 + 3);
+        EXPECT_EQ(main_screen->Pixel({298, 75 + 4 * kIconH}), 150 + 3 * 6 + 3);
+        EXPECT_EQ(main_screen->Pixel({318, 75 + 4 * kIconH}), background);
         post_quit();
     });
     run_menu();
