@@ -1,4 +1,5 @@
 #include "interpreter/lisp.h"
+#include "screens/scene_wiring.h"
 #include "screens/wiring.h"
 #include "shell/entry.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char **argv) {
     // The layers above the shell answer through the service tables, which
     // are filled before the game starts.
     ferox::install_screen_services();
+    ferox::install_scene_services();
     return lisp_run_or_exit([&] { return ferox_main(argc, argv); });
 }

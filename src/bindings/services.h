@@ -147,6 +147,10 @@ struct ScreenServices {
     // the last level.  Empty: none is shown.
     void (*do_title)() = nullptr;
     void (*show_end)() = nullptr;
+    // The game has left the story-scene state: the scene director stops
+    // (a scene that Escape cut short no longer cuts the next one).  Empty:
+    // there is no director.
+    void (*scene_stop)() = nullptr;
     // The automap window, when one is open: draws it each frame and takes
     // the events of the input pass.  Empty: no automap.
     void (*automap_draw)() = nullptr;

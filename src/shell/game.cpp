@@ -460,6 +460,7 @@ void Game::set_state(int new_state) {
         set_cursor(c_normal, {1, 1});
     }
 
+    if (old == scene_state && new_state != scene_state && screen_services.scene_stop) screen_services.scene_stop();
     if ((old == scene_state && new_state != scene_state) || new_state == scene_state || temp_changed)
         draw(new_state == scene_state ? 1 : 0);
 
