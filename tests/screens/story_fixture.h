@@ -31,7 +31,9 @@ namespace story_test {
 using namespace ferox;
 using data_test::Entry;
 using data_test::image_bytes;
+using shell_test::BRIGHT;
 using shell_test::CH;
+using shell_test::MEDIUM;
 using shell_test::CW;
 using shell_test::GLYPH;
 
@@ -131,6 +133,11 @@ protected:
         }
         for (const Event &e : all) eh->Push(e);
         return types;
+    }
+    // Empties the event queue, as the game's loop would.
+    static void drain_queue() {
+        Event e;
+        while (wm->event_source()->QueueSize() > 0) wm->event_source()->Get(e);
     }
     static bool quit_queued() {
         for (int t : queued_types())
