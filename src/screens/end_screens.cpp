@@ -25,6 +25,8 @@
 #include "platform/setup.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "screens/menu.h"
+#include "screens/modal.h"
 #include "screens/presentation.h"
 #include "screens/story.h"
 #include "shell/effects.h"
@@ -72,19 +74,7 @@ void wait_for_key(quit_watch &quit) {
         while (take_event(ev))
             if (quit.saw(ev) || is_key_or_button(ev)) return;
         if (quit.pending()) return;
-        pause_ms(10);
-    }
-}
-
-// Waits ms, ending early for a quit.
-void hold(uint64_t ms, quit_watch &quit) {
-    const uint64_t start = now_ms();
-    while (now_ms() - start < ms) {
-        Event ev;
-        while (take_event(ev))
-            if (quit.saw(ev)) return;
-        if (quit.pending()) return;
-        pause_ms(10);
+        idle_wait(10);
     }
 }
 
@@ -102,14 +92,11 @@ void scroll_steps(int first, int last, quit_watch &quit, const std::function<voi
             while (take_event(ev))
                 if (quit.saw(ev) || is_key_or_button(ev)) return;
             if (quit.pending()) return;
-            pause_ms(10);
+            idle_wait(10);
         }
     }
     wait_for_key(quit);
 }
-
-// The credits pages, which the title menu shows.
-void show_credits() {}
 
 void remove_level() {
     if (the_game)
@@ -174,7 +161,7 @@ void show_end() {
     if (!quit.pending()) {
         fade_out(16);
         main_screen->clear();
-        show_credits();
+        show_sell(1);
     }
     back_to_menu();
 }
@@ -202,7 +189,7 @@ void share_end() {
     });
     if (quit.pending()) return;
     fade_out(16);
-    show_credits();
+    show_sell(1);
     if (wm->event_source()) wm->event_source()->Push(Event(kShowCredits, nullptr));
 }
 

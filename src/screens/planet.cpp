@@ -16,6 +16,7 @@
 #include "platform/setup.h"
 #include "platform/video.h"
 #include "screens/end_screens.h"
+#include "screens/modal.h"
 #include "screens/presentation.h"
 #include "screens/story.h"
 #include "shell/effects.h"
@@ -184,7 +185,7 @@ bool run_frames(quit_watch &quit, Frame frame) {
             while (take_event(ev))
                 if (quit.saw(ev) || is_key_or_button(ev)) return false;
             if (quit.pending()) return false;
-            pause_ms(1);
+            idle_wait(1);
         }
     }
 }

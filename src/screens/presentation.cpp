@@ -7,6 +7,7 @@
 #include "media/image.h"
 #include "platform/event.h"
 #include "platform/sound.h"
+#include "screens/modal.h"
 #include "shell/clock.h"
 #include "world/cache.h"
 #include "world/loader.h"
@@ -14,10 +15,8 @@
 namespace ferox {
 
 bool quit_watch::saw(const Event &ev) {
-    if (ev.type != EVENT_QUIT) return application_quit_requested();
-    // A quit the platform delivered stays visible by itself; one posted by
-    // the game goes back into the queue.
-    if (!m_seen && !application_quit_requested() && wm && wm->event_source()) wm->event_source()->Push(ev);
+    if (!quit_requested(ev)) return false;
+    if (!m_seen) pass_quit_on(ev);
     m_seen = true;
     return true;
 }
@@ -25,7 +24,7 @@ bool quit_watch::saw(const Event &ev) {
 bool quit_watch::pending() const { return m_seen || application_quit_requested(); }
 
 bool take_event(Event &ev) {
-    if (!wm || !wm->event_source() || !wm->event_source()->IsPending()) return false;
+    if (!event_pending()) return false;
     wm->get_event(ev);
     return true;
 }
@@ -34,9 +33,18 @@ bool is_key_or_button(const Event &ev) {
     return ev.type == EVENT_KEY_DOWN || (ev.type == EVENT_MOUSE_BUTTON && ev.mouse_buttons != 0);
 }
 
-void pause_ms(uint32_t ms) { game_clock.delay_ms(ms); }
-
 uint64_t now_ms() { return clock_ms(); }
+
+void hold(uint64_t ms, quit_watch &quit) {
+    const uint64_t start = now_ms();
+    while (now_ms() - start < ms) {
+        Event ev;
+        while (take_event(ev))
+            if (quit.saw(ev)) return;
+        if (quit.pending()) return;
+        idle_wait(10);
+    }
+}
 
 void blank_cursor() {
     if (!wm || !wm->event_source()) return;

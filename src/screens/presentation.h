@@ -1,7 +1,8 @@
 #pragma once
-// What the title, the end screens and the story scenes share: taking the
-// waiting events without blocking, noticing a quit (which ends every one
-// of these loops at once and is left for the game's own loop to see), the
+// What the title, the end screens and the story scenes share, on the front
+// end's modal helpers (screens/modal.h): taking the waiting events without
+// blocking, noticing a quit (which ends every one of these loops at once
+// and is left for the game's own loop to see), holding a picture, the
 // blank pointer, sounds and texts named by script symbols.
 
 #include <cstdint>
@@ -30,9 +31,9 @@ private:
 bool take_event(Event &ev);
 // A key press, or a mouse button event with a button held.
 bool is_key_or_button(const Event &ev);
-// The game's idle wait.
-void pause_ms(uint32_t ms);
 uint64_t now_ms();
+// Waits ms on the game's clock, ending early for a quit.
+void hold(uint64_t ms, quit_watch &quit);
 
 // The pointer becomes a blank 2 x 2 picture; the normal pointer (c_normal,
 // hot spot (1, 1)).

@@ -12,6 +12,7 @@
 #include "media/palette.h"
 #include "platform/event.h"
 #include "platform/video.h"
+#include "screens/modal.h"
 #include "screens/presentation.h"
 #include "shell/game.h"
 #include "world/light.h"
@@ -218,7 +219,7 @@ void director::wait(LObject *what) {
             m_abort = true;
             return;
         }
-        pause_ms(5);
+        idle_wait(5);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "screens/end_screens.h"
+#include "screens/modal.h"
 #include "screens/presentation.h"
 #include "screens/story.h"
 #include "shell/effects.h"
@@ -81,18 +82,6 @@ image *logo_image() {
     return cache.img(zel_logo);
 }
 
-// Waits, ending early for a quit.
-void hold(uint64_t ms, quit_watch &quit) {
-    const uint64_t start = now_ms();
-    while (now_ms() - start < ms) {
-        Event ev;
-        while (take_event(ev))
-            if (quit.saw(ev)) return;
-        if (quit.pending()) return;
-        pause_ms(10);
-    }
-}
-
 void smoke_scene(smoke_art &art, quit_watch &quit) {
     const bool hires = settings.video.hires != 0;
     const int s = hires ? 2 : (settings.video.big_font ? 2 : 1);
@@ -130,7 +119,7 @@ void smoke_scene(smoke_art &art, quit_watch &quit) {
         while (!done && take_event(ev)) done = quit.saw(ev) || is_key_or_button(ev);
         if (done || quit.pending()) break;
         if (frame == 0) play_symbol_sound("SPACE_SND", 0.71f * sfx_volume);
-        pause_ms(25);
+        idle_wait(25);
     }
     events->SetIgnoreWheel(false);
     if (the_game) the_game->clear_keys();

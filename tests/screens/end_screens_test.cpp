@@ -30,6 +30,8 @@ protected:
         saved_title_ = title_screen;
         zel_logo = cache.reg("art/frame.spe", "end_level_screen", SPEC_IMAGE, 1);
         title_screen = -1;
+        // No credits pages after the end screens, unless a test gives some.
+        sim_game::run("(setq sell_screens nil)");
     }
     void TearDown() override {
         // The end screens delete the level themselves.
@@ -50,7 +52,9 @@ protected:
     }
     void write_art() {
         write_archive(data / "art/fore/endgame.spe",
-                      {{SPEC_IMAGE, "end.pcx", image_bytes(40, 30, 20)}, {SPEC_IMAGE, "tbc", image_bytes(40, 30, 21)}});
+                      {{SPEC_IMAGE, "end.pcx", image_bytes(40, 30, 20)},
+                       {SPEC_IMAGE, "tbc", image_bytes(40, 30, 21)},
+                       {SPEC_IMAGE, "credit", image_bytes(40, 30, 24)}});
         write_archive(data / "art/frame.spe", {{SPEC_IMAGE, "end_level_screen", image_bytes(30, 20, 22)}});
         std::vector<Entry> smoke = frames("smoke%04d.pcx", 5, 8, 8);
         std::vector<std::array<uint8_t, 3>> grey;
@@ -162,9 +166,16 @@ TEST_F(EndScreensTest, EndTextScrollsThenWaitsForAKeyAndTheGameGoesToItsMenu) {
     }
 }
 
-TEST_F(EndScreensTest, StoryGoesOnScreenAsksTheMenuForTheCredits) {
+TEST_F(EndScreensTest, StoryGoesOnScreenShowsTheCreditsAndAsksTheMenuForThem) {
+    sim_game::run("(setq sell_screens '((\"art/fore/endgame.spe\" . \"credit\")))");
+    // A key ends the scrolling text, the next the credits page.
+    int credit_page = -1;
     at(2000, [] { type_key(' '); });
+    at(3500, [&] { credit_page = main_screen->Pixel({160, 100}); });
+    at(4000, [] { type_key(' '); });
     share_end();
+    EXPECT_EQ(credit_page, 24);
+    EXPECT_GE(elapsed(), 4000u);
     bool credits = false;
     Event ev;
     while (wm->event_source()->QueueSize() > 0) {
