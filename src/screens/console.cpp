@@ -62,9 +62,11 @@ void console::show() {
 
 void console::hide() {
     if (!m_window) return;
-    m_position = m_window->m_pos;
-    // Without a window manager its windows have gone with it.
-    if (wm) wm->close_window(m_window);
+    // Without a window manager its windows have gone with it, this one too.
+    if (wm) {
+        m_position = m_window->m_pos;
+        wm->close_window(m_window);
+    }
     m_window = nullptr;
 }
 

@@ -134,6 +134,14 @@ TEST_F(ChatTest, ShownWindowShowsTheNewestLinesAndScrollsInsideTheHistory) {
     delete shown;
     con.put_all("still here");
     EXPECT_EQ(con.history().back(), "still here");
+
+    // The window manager went first (the end of a cycle) and took the
+    // window with it: the console lets it go without touching it.
+    ASSERT_TRUE(con.shown());
+    delete wm;
+    con.hide();
+    EXPECT_FALSE(con.shown());
+    new WindowManager(main_screen, pal, BRIGHT, MEDIUM, DARK, game->window_font());
 }
 
 TEST_F(ChatTest, GameAndScriptsReachTheChatThroughTheirTables) {

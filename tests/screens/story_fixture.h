@@ -33,6 +33,7 @@ using data_test::Entry;
 using data_test::image_bytes;
 using shell_test::BRIGHT;
 using shell_test::CH;
+using shell_test::DARK;
 using shell_test::MEDIUM;
 using shell_test::CW;
 using shell_test::GLYPH;
