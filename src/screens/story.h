@@ -41,7 +41,9 @@ public:
 
     // The text region's margins inside the view.
     void set_text_region(int left, int top, int right, int bottom);
-    // Milliseconds between frames, text steps and pan steps.
+    // Milliseconds between text steps and between pan steps.  The frame
+    // speed is kept for the scripts that set it; a wait draws the scene on
+    // every pass of its loop whatever it is.
     void set_frame_speed(int ms) { m_frame_delay = ms; }
     void set_scroll_speed(int ms) { m_text_delay = ms; }
     void set_pan_speed(int ms) { m_pan_delay = ms; }
