@@ -24,6 +24,9 @@ void net_log(const char *module, const char *format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::putchar('\n');
+    // Whoever watches the log (a person, or a test waiting for a step) sees
+    // each line when it happens, also when standard output is a pipe.
+    std::fflush(stdout);
 }
 
 }  // namespace ferox

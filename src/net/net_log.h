@@ -3,7 +3,8 @@
 //   "[hh:mm:ss.mmm] <module>: <message>"
 // with the local wall-clock time (read for the reader only; nothing else
 // uses it), or "[time unavailable] <module>: <message>" when the clock
-// cannot be read.  `module` names the source module of the line.
+// cannot be read.  `module` names the source module of the line.  Each
+// line is flushed at once.
 
 namespace ferox {
 
