@@ -4,9 +4,14 @@
 // queue, and game datagrams that are too long.
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -342,6 +347,55 @@ TEST_F(Tcpip, ConnectingGivesUpWithinItsLimit) {
     // Nobody listening at all: refused at once.
     auto closed = resolve("127.0.0.1", 41501);
     EXPECT_EQ(tcpip.connect_to_server(closed.get(), net_socket::SOCKET_STREAM), nullptr);
+}
+
+// The first name server the resolver is configured with, when it is an
+// IPv4 address.
+bool first_name_server(in_addr &out) {
+    FILE *f = std::fopen("/etc/resolv.conf", "r");
+    if (!f) return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        char address[64];
+        if (std::sscanf(line, " nameserver %63s", address) == 1) found = inet_pton(AF_INET, address, &out) == 1;
+    }
+    std::fclose(f);
+    return found;
+}
+
+TEST_F(Tcpip, ResolvingGivesUpOnASilentNameServer) {
+    // The configured name server, brought into this private network as an
+    // address of loopback, where a socket takes the queries and never
+    // answers.
+    in_addr server{};
+    if (!first_name_server(server)) GTEST_SKIP() << "no IPv4 name server configured";
+    {
+        posix_fd control(socket(AF_INET, SOCK_DGRAM, 0));
+        ifreq req{};
+        std::strncpy(req.ifr_name, "lo:53", IFNAMSIZ - 1);
+        auto *a = reinterpret_cast<sockaddr_in *>(&req.ifr_addr);
+        a->sin_family = AF_INET;
+        a->sin_addr = server;
+        ASSERT_EQ(ioctl(control.get(), SIOCSIFADDR, &req), 0) << std::strerror(errno);
+    }
+    posix_fd silent(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr = server;
+    ASSERT_EQ(bind(silent.get(), reinterpret_cast<sockaddr *>(&at), sizeof at), 0) << std::strerror(errno);
+    // The library's own lookup ends a few seconds later (so that the
+    // test's exit does not wait long for it), well past the limit.
+    setenv("RES_OPTIONS", "timeout:3 attempts:1", 1);
+
+    tcpip.limits.resolve_ms = 300;
+    const auto start = clock_type::now();
+    EXPECT_EQ(resolve("nobody-answers.invalid"), nullptr);
+    const long long waited = ms_since(start);
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1500);
+    EXPECT_TRUE(wait_fd(silent.get(), POLLIN, 0)) << "the query did reach the silent server";
 }
 
 TEST_F(Tcpip, DatagramFailuresPassAndTheSocketGoesOn) {
