@@ -332,3 +332,51 @@ TEST_F(Render, FadesKeepThePaletteObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Render, TheRightStickAimsTheCrosshair) {
+    auto &pad = settings.input.gamepad;
+    pad.enabled = true;
+    pad.aim_dead_zone = 5000;
+    pad.aim_sensitivity = 10;
+    pad.crosshair_distance = 90;
+    pad.aim_correction_x = 0;
+    pad.aim_invert_y = false;
+    view *v = add_player(body, 100, 100);  // its camera stays at (0, 0)
+    v->cx1 = v->cy1 = 0;
+    v->cx2 = 319;
+    v->cy2 = 199;
+    ASSERT_EQ(v->xoff(), 0);
+    ASSERT_EQ(v->yoff(), 0);
+    EventHandler *eh = wm->event_source();
+
+    // Inside the dead zone nothing moves.
+    settings.right_stick_x = 1000;
+    settings.right_stick_y = 0;
+    eh->SetMousePos({5, 5});
+    controller_aim(v);
+    EXPECT_EQ(eh->GetMousePos(), vx::Vec2<int>(5, 5));
+
+    // The first push points the crosshair along the stick, 90 pixels out
+    // (13 above the object's feet).
+    settings.right_stick_x = 20000;
+    controller_aim(v);
+    EXPECT_EQ(eh->GetMousePos(), vx::Vec2<int>(190, 87));
+
+    // Then the aim turns toward the stick by its strength and the time.
+    fake_ms += 200;
+    settings.right_stick_x = 0;
+    settings.right_stick_y = 20000;
+    controller_aim(v);
+    EXPECT_EQ(eh->GetMousePos(), vx::Vec2<int>(126, 173));
+
+    // A stick pushed while the gamepad is switched off moves nothing.
+    pad.enabled = false;
+    eh->SetMousePos({5, 5});
+    controller_aim(v);
+    EXPECT_EQ(eh->GetMousePos(), vx::Vec2<int>(5, 5));
+    settings.right_stick_x = settings.right_stick_y = 0;
+}
+
+}  // namespace
