@@ -30,6 +30,7 @@ void install_shell_services() {
         if (the_game) the_game->set_state(state);
     };
     sh.request_level_load = Game::request_level_load;
+    sh.new_level = [](int w, int h, const char *name) { return the_game && the_game->request_new_level(w, h, name); };
     sh.request_end = Game::request_end;
     sh.first_level = []() -> const char * { return level_file; };
     sh.set_first_level = [](const char *name) { std::snprintf(level_file, sizeof level_file, "%s", name ? name : ""); };
