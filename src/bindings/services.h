@@ -36,12 +36,9 @@ struct ShellServices {
     // change of it.
     int (*game_state)() = nullptr;
     void (*set_game_state)(int state) = nullptr;
-    // Levels: load one at the next tick (the name is copied); replace the
-    // current one by an empty level of w x h tiles, at once or, while the
-    // world ticks or draws, when that pass ends (false, with a message, for
-    // a size no level can have); end the game (end screens, then the menu).
+    // Levels: load one at the next tick (the name is copied); end the game
+    // (end screens, then the menu).
     void (*request_level_load)(const char *name) = nullptr;
-    bool (*new_level)(int w, int h, const char *name) = nullptr;
     void (*request_end)() = nullptr;
     // The start level of new games and of the editor (at most 99
     // characters kept).

@@ -256,9 +256,10 @@ void Game::make_fonts() {
     if (!small && !big) small = builtin = make_builtin_font_image();
     if (!small) small = big;
     image *window_image = big && settings.video.big_font ? big : small;
+    image *console = console_font_pict >= 0 ? cache.img(console_font_pict) : window_image;
     if (big) big_font_ = new KTFont(big);
     window_font_ = new KTFont(window_image);
-    console_font = new KTFont(window_image);
+    console_font = new KTFont(console);
     small_font_ = new KTFont(small);
     small_font2_ = new KTFont(small);
     delete builtin;

@@ -85,6 +85,9 @@ public:
     }
     void set_key(int code, bool down);
     void clear_keys();
+    // Clears the bitmap and forgets the keys the input sources hold (after
+    // a modal loop took the keyboard).
+    void forget_held_keys() { clear_keys_and_sources(); }
 
     // --- Levels and requests ---------------------------------------------
     void load_level(const char *name);
@@ -123,6 +126,7 @@ public:
     bool message_visible() const { return message_visible_; }
     void toggle_delay();
     bool frame_delay() const { return frame_delay_; }
+    void set_frame_delay(bool on) { frame_delay_ = on; }
 
     // --- Drawing (render.cpp) --------------------------------------------
     void update_screen(unsigned ms_since_tick);

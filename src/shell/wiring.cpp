@@ -30,7 +30,9 @@ void install_shell_services() {
         if (the_game) the_game->set_state(state);
     };
     sh.request_level_load = Game::request_level_load;
-    sh.new_level = [](int w, int h, const char *name) { return the_game && the_game->request_new_level(w, h, name); };
+    sh.new_level = [](int32_t w, int32_t h, const char *name) {
+        if (the_game) the_game->request_new_level(w, h, name);
+    };
     sh.request_end = Game::request_end;
     sh.first_level = []() -> const char * { return level_file; };
     sh.set_first_level = [](const char *name) { std::snprintf(level_file, sizeof level_file, "%s", name ? name : ""); };
@@ -64,6 +66,23 @@ void install_shell_services() {
     };
     sh.request_coop_restart = [] {
         if (the_game) the_game->request_coop_restart();
+    };
+    sh.argv = [](int i) -> const char * { return start_argv && i >= 0 && i < start_argc ? start_argv[i] : nullptr; };
+    sh.replay_pointer = [](int32_t &x, int32_t &y, int32_t &buttons) {
+        x = last_demo_mpos.x;
+        y = last_demo_mpos.y;
+        buttons = last_demo_mbut;
+    };
+    sh.mouse_to_game = [](int sx, int sy, int &wx, int &wy) {
+        const vx::Vec2<int> p = the_game ? the_game->MouseToGame({sx, sy}) : vx::Vec2<int>(-1, -1);
+        wx = p.x;
+        wy = p.y;
+    };
+    sh.forget_held_keys = [] {
+        if (the_game) the_game->forget_held_keys();
+    };
+    sh.set_frame_delay = [](bool on) {
+        if (the_game) the_game->set_frame_delay(on);
     };
 
     WorldServices &w = world_services;
