@@ -124,9 +124,11 @@ public:
     float transient_message_visibility() const;
     const char *message_text() const { return message_; }
     bool message_visible() const { return message_visible_; }
+    // The no-delay switch ("-nodelay", the script's set_delay_on), which
+    // the loop's pacing does not read.
     void toggle_delay();
     bool frame_delay() const { return frame_delay_; }
-    void set_frame_delay(bool on) { frame_delay_ = on; }
+    void set_frame_delay(bool no_delay) { frame_delay_ = no_delay; }
 
     // --- Drawing (render.cpp) --------------------------------------------
     void update_screen(unsigned ms_since_tick);

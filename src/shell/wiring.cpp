@@ -81,7 +81,7 @@ void install_shell_services() {
     sh.forget_held_keys = [] {
         if (the_game) the_game->forget_held_keys();
     };
-    sh.set_frame_delay = [](bool on) {
+    sh.set_no_delay = [](bool on) {
         if (the_game) the_game->set_frame_delay(on);
     };
 
