@@ -128,11 +128,7 @@ void run_cycle(int argc, char **argv) {
     }
     if (!cycle_stopped()) {
         // A game is played with players: data without them cannot start.
-        if (!player_list || !player_list->focus) {
-            close_graphics();
-            show_startup_error("Players have not been created\ncall create_players\n");
-            std::exit(1);
-        }
+        if (!player_list || !player_list->focus) fail_start_up("Players have not been created\ncall create_players\n");
         net_send(1);
     }
     if (!cycle_stopped() && net_services.net_start && net_services.net_start()) {

@@ -80,6 +80,13 @@ void load_palette() {
 
 }  // namespace
 
+void fail_start_up(const char *reason) {
+    close_graphics();
+    show_startup_error("%s", reason);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 bool net_game() { return net_services.net_game_active && net_services.net_game_active(); }
 int client_number() { return net_services.client_number ? net_services.client_number() : 0; }
 
@@ -155,20 +162,14 @@ void Game::construct(int argc, char **argv) {
     }
 
     set_mode();
-    if (argc > 1 && std::strcmp(argv[1], "-2") == 0 && !(xres > 638 && yres > 398)) {
-        close_graphics();
-        show_startup_error("Resolution must be > 640x400 to use -2 option\n");
-        std::exit(1);
-    }
+    if (argc > 1 && std::strcmp(argv[1], "-2") == 0 && !(xres > 638 && yres > 398))
+        fail_start_up("Resolution must be > 640x400 to use -2 option\n");
     load_palette();
     recalc_local_view_space();
     read_interface_colors();
     if (pal) morph_sel_frame_color = pal->find_closest(255, 255, 0);
 
-    if (!bound(l_default_font)) {
-        show_startup_error("No font defined, set symbol default-font to an image name\n");
-        std::exit(1);
-    }
+    if (!bound(l_default_font)) fail_start_up("No font defined, set symbol default-font to an image name\n");
     make_fonts();
 
     wm = new WindowManager(main_screen, pal, bright_color(), medium_color(), dark_color(), window_font_);

@@ -270,6 +270,12 @@ inline void modal_loop_ran() { modal_loops++; }
 std::string coop_checkpoint_path();
 bool is_coop_checkpoint_path(const char *name);
 
+// Ends a start-up that cannot give a game: closes the window, shows the
+// reason (standard error and an error box) and ends the process with
+// status 1 at once, as the data loader does: the half-built game needs no
+// tearing down.
+[[noreturn]] void fail_start_up(const char *reason);
+
 // The network layer's view of the game, for single play without it.
 bool net_game();          // a network game is running
 int client_number();      // this machine's client number (0 in single play)
