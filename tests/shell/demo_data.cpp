@@ -201,12 +201,16 @@ bool write_demo_data(const std::string &dir, const std::string &script) {
     std::ofstream(data / "ferox.lsp") << script;
     std::ofstream(data / "lisp" / "english.lsp") << kEnglish;
 
-    // The level: 40 x 15 tiles, ground on the lowest two rows.  Written
-    // through the level writer, which saves below the save directory: that
-    // is the data directory for this one file.
+    // The level: 64 x 15 tiles inside the level's wall of solid tiles,
+    // ground on the lowest rows.  Wide enough that its background map (a
+    // quarter of the width and 8 more) covers a whole 320-pixel view: the
+    // play field draws only map cells, and where none is drawn the last
+    // frame's pixels would be lit again, frame after frame.  Written through
+    // the level writer, which saves below the save directory: that is the
+    // data directory for this one file.
     set_save_filename_prefix(data.c_str());
-    level lev(40, 15, "levels/demo.spe");
-    for (int x = 0; x < 40; x++)
+    level lev(64, 15, "levels/demo.spe");
+    for (int x = 0; x < 64; x++)
         for (int y = 12; y < 15; y++) lev.put_fg(x, y, 1);
     ok = ok && lev.save("levels/demo.spe", 0);
     set_save_filename_prefix(nullptr);

@@ -10,6 +10,7 @@
 #include "shell/shell_fixture.h"
 #include "world/chars.h"
 #include "world/items.h"
+#include "world/light.h"
 #include "world/tiles.h"
 
 using namespace ferox;
@@ -377,6 +378,30 @@ TEST_F(Render, TheRightStickAimsTheCrosshair) {
     controller_aim(v);
     EXPECT_EQ(eh->GetMousePos(), vx::Vec2<int>(5, 5));
     settings.right_stick_x = settings.right_stick_y = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Render, LightingCoversTheWholeView) {
+    std::vector<uint8_t> table(64 * 256, 1);  // every lit pixel becomes colour 1
+    uint8_t *saved = white_light;
+    white_light = table.data();
+    dev |= 0x40;
+    for (int right : {318, 319, 300, 157}) {
+        main_screen->clear(OUTSIDE);
+        view *v = camera(0, 0, right, 199, 0, 0);
+        game->draw_map(v, false, 0);
+        int unlit = 0;
+        for (int y = 0; y <= 199; y++)
+            for (int x = 0; x <= right; x++) unlit += at(x, y) != 1;
+        EXPECT_EQ(unlit, 0) << "view 0.." << right;
+        game->set_first_view(nullptr);
+        player_list = nullptr;
+        delete v;
+    }
+    white_light = saved;
 }
 
 }  // namespace
