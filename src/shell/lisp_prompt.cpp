@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interpreter/lisp.h"
+#include "world/chars.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ void check_for_lisp(int argc, char **argv) {
             std::free(line);
         }
         std::fprintf(stderr, "End of input : bye\n");
+        // The object types a script defined here are the game's to free,
+        // and no game runs after the prompt.
+        ferox::delete_object_types();
         std::exit(0);
     }
 }

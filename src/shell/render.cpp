@@ -222,6 +222,12 @@ void Game::draw_map(view *v, bool interpolate, unsigned ms) {
     if (!screen || !v) return;
     keep_random random;
     keep_clip clip(screen);
+    // The drawing built-ins draw only while a view is being drawn: the view
+    // is forgotten on every way out, so that a script run during a tick
+    // finds none.
+    struct forget_view {
+        ~forget_view() { current_view = nullptr; }
+    } forget;
 
     if (!current_level || state_ == menu_state) {
         if (title_screen >= 0) {
@@ -286,6 +292,7 @@ void Game::draw_map(view *v, bool interpolate, unsigned ms) {
     }
 
     const int32_t xoff = v->xoff(), yoff = v->yoff();
+    current_view = v;
     current_vxadd = wrap_sub(xoff, v->cx1);
     current_vyadd = wrap_sub(yoff, v->cy1);
     target->SetClip(v->cx1, v->cy1, v->cx2 + 1, v->cy2 + 1);

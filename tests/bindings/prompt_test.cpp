@@ -15,9 +15,7 @@ class GamePrompt : public Scratch {
 protected:
     std::string run(const std::string &input) {
         spit(root / "input.txt", input);
-        // The prompt ends the process with the types still defined; the
-        // leak check would count them.
-        std::string cmd = "ASAN_OPTIONS=detect_leaks=0 FEROX_PATH='" + data.string() + "' FEROX_SAVE_PATH='" + save.string() + "' '" FEROX_BIN
+        std::string cmd = "FEROX_PATH='" + data.string() + "' FEROX_SAVE_PATH='" + save.string() + "' '" FEROX_BIN
                           "' -lisp < '" + (root / "input.txt").string() + "' 2>&1";
         std::string out;
         FILE *p = popen(cmd.c_str(), "r");
