@@ -172,8 +172,26 @@ bool write_demo_data(const std::string &dir, const std::string &script) {
     put16(colours, 3);
     put16(colours, 2);
     for (uint8_t c : {kBright, kMedium, kDark, kBright, kMedium, kDark}) colours.push_back(c);
+    char name[32];
+    // The title menu's buttons (three pictures each) and the save slots'
+    // numbers.
+    std::vector<Entry> icons;
+    for (int i = 1; i <= 39; i++) {
+        std::snprintf(name, sizeof name, "newi%04d.pcx", i);
+        icons.push_back({SPEC_IMAGE, name, picture(40, 16, i % 3 == 1 ? kBright : kMedium)});
+    }
+    for (int i = 1; i <= 45; i++) {
+        std::snprintf(name, sizeof name, "nums%04d.pcx", i);
+        icons.push_back({SPEC_IMAGE, name, picture(12, 10, kMedium)});
+    }
+    ok = ok && write_archive(data / "art" / "icons.spe", icons);
+
     ok = ok && write_archive(data / "art" / "frame.spe",
-                             {{SPEC_IMAGE, "dev_ok", picture(12, 12, kMedium)},
+                             {{SPEC_IMAGE, "d_ua", picture(3, 5, kMedium)},
+                              {SPEC_IMAGE, "d_da", picture(3, 5, kMedium)},
+                              {SPEC_IMAGE, "u_ua", picture(3, 5, kBright)},
+                              {SPEC_IMAGE, "u_da", picture(3, 5, kBright)},
+                              {SPEC_IMAGE, "dev_ok", picture(12, 12, kMedium)},
                               {SPEC_IMAGE, "cancel", picture(12, 12, kMedium)},
                               {SPEC_IMAGE, "window_colors", colours},
                               {SPEC_IMAGE, "pause_image", picture(40, 10, kBright)},
@@ -182,7 +200,6 @@ bool write_demo_data(const std::string &dir, const std::string &script) {
                               {SPEC_IMAGE, "window_texture", picture(8, 8, kDark)}});
 
     std::vector<Entry> bar;
-    char name[32];
     for (int i = 1; i <= 8; i++) {
         std::snprintf(name, sizeof name, "bweap%04d.pcx", i);
         bar.push_back({SPEC_IMAGE, name, picture(10, 10, kBright)});

@@ -1,9 +1,10 @@
 """The real game as a player meets it: a small data set made by the
 project's own writers, the game's window on an X display (Xvfb), keys sent
 with xdotool, and the screenshots Print Screen writes ("screen.bmp" in the
-save directory) read with Pillow.  The game starts on the level given with
--f, the player stands still until a key is held, walks right while it is,
-and Alt+X ends the game with status 0.
+save directory) read with Pillow.  The game opens at its title menu; the
+arrow keys reach Start and Return starts the level given with -f; the
+player stands still until a key is held, walks right while it is, and
+Alt+X ends the game with status 0.
 
     game_run_test.py FEROX DEMO_DATA WORK_DIR
 """
@@ -130,9 +131,18 @@ class GameRun(unittest.TestCase):
         time.sleep(1.0)
         wait_until(focused, "game window with the input focus", game)
 
+        # The menu: Start is the third button of the right-hand column,
+        # which the arrow keys walk the pointer down to.
+        time.sleep(1.0)
+        menu = self.screenshot(game)
+        for key in ("Down", "Down", "Return"):
+            self.xdotool("key", "--delay", "150", key)
+            time.sleep(0.3)
+
         # The player falls onto the ground and stands there: nothing moves.
         time.sleep(2.0)
         before = self.screenshot(game)
+        self.assertTrue(self.changed_columns(menu, before), "the menu gave way to the level")
         self.assertEqual(before.size, (320, 200))
         time.sleep(1.3)
         still = self.screenshot(game)

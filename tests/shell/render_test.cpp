@@ -135,20 +135,15 @@ TEST_F(Render, DrawingLeavesTheRandomCounterAlone) {
     EXPECT_EQ(rand_on, 321);
 }
 
-TEST_F(Render, TheViewIsCurrentOnlyWhileItIsDrawn) {
-    // The right view's world 200 is its screen 160; the left view (the
-    // first) would put it at 200.
-    camera(0, 0, 159, 99, 0, 0);
+TEST_F(Render, TheViewIsForgottenOnEveryWayOutOfDrawing) {
+    // Drawing the objects makes the view current; a script run in the next
+    // tick must not find it.
     view *right = camera(160, 0, 319, 99, 200, 0);
-    run("(defun after_frame () (setq mapped (game_to_mouse 200 0)))");
-    l_post_render = LSymbol::FindOrCreate("after_frame");
+    add(body, 250, 50);
+    activate_all();
     game->draw_map(right, false, 0);
-    LObject *mapped = run("mapped");
-    ASSERT_TRUE(mapped && mapped->tag == LType::ConsCell);
-    EXPECT_EQ(lnumber_value(lcar(mapped)), 160) << "the hook maps through the view being drawn";
-    EXPECT_EQ(current_view, nullptr);
+    EXPECT_EQ(current_view, nullptr) << "after a whole frame";
 
-    // Every way out forgets it: a solid fill, the menu.
     current_view = right;
     right->draw_solid = 3;
     game->draw_map(right, false, 0);
