@@ -54,6 +54,10 @@ class GameRun(unittest.TestCase):
         for d in (self.save, self.home):
             d.mkdir()
         subprocess.run([str(DEMO_DATA), str(self.data)], check=True, timeout=LIMIT)
+        # A player who has seen the title sequence turns it off, and the
+        # menu plays no replays after a pause: neither has art or files in
+        # this data set.
+        (self.save / "settings.toml").write_text("[gameplay]\nskip_intro = true\nmenu_demos = false\n")
 
         display = next(n for n in range(40, 400) if not Path(f"/tmp/.X11-unix/X{n}").exists()
                        and not Path(f"/tmp/.X{n}-lock").exists())
