@@ -1,5 +1,6 @@
 #include "bindings/install.h"
 
+#include "bindings/behaviours.h"
 #include "bindings/builtins.h"
 #include "bindings/language.h"
 #include "bindings/symbols.h"
@@ -26,6 +27,7 @@ void install_bindings() {
     lisp_hooks.current_object = running_object;
     world_services.compiled_init = compiled_init;
     world_services.symbol_str = symbol_str;
+    world_services.is_ant_enemy = behaviour::is_ant_enemy;
 }
 
 }  // namespace ferox

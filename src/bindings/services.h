@@ -49,6 +49,10 @@ struct ShellServices {
     void (*show_message)(const char *text, unsigned ms) = nullptr;
     // A sound at a world position, placed from the nearest local player.
     void (*play_sound)(int id, float volume, int x, int y, float pitch) = nullptr;
+    // The window manager's pointer now, in the world coordinates of a
+    // view (a local player's aim is drawn toward it between ticks); false
+    // when there is none.  Empty: the aim drawn is the last tick's.
+    bool (*live_pointer)(view *v, int32_t &wx, int32_t &wy) = nullptr;
     // A world position on the screen for a view (null: the view under the
     // pointer); a game key code 0-511 held on this machine.
     void (*game_to_mouse)(int wx, int wy, view *v, int &sx, int &sy) = nullptr;
@@ -232,6 +236,9 @@ struct EditorServices {
 // and the scripts read and set.  Network play owns the record and keeps it
 // across the cycles of the game.
 struct NetConfigState {
+    // The co-op enemy multiplier: in a co-op game each ant becomes this
+    // many ants.
+    int32_t ant_multiplier = 2;
     // 0 single play, 1 host, 2 client; 3, 4, 5 ask for a restart as host,
     // client or single play.
     int32_t state = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bindings/behaviours.h"
 #include "bindings/builtins.h"
 #include "bindings/language.h"
 #include "interpreter/lisp.h"
@@ -174,13 +175,14 @@ namespace {
 
 void bind_number(const char *name, int32_t value) { LSymbol::FindOrCreate(name)->SetNumber(value); }
 
-// The number a symbol is bound to, or 0 when it does not exist, is unbound
-// or holds something else.
+// The number a symbol is bound to, or -1 when it does not exist, is
+// unbound or holds something else (0 would name the first type, sound or
+// state).
 int32_t number_of(const char *name) {
     LSymbol *s = LSymbol::Find(name);
-    if (!s) return 0;
+    if (!s) return -1;
     LObject *v = s->value;
-    return v && v->tag == LType::Number ? static_cast<LNumber *>(v)->num : 0;
+    return v && v->tag == LType::Number ? static_cast<LNumber *>(v)->num : -1;
 }
 
 bool bound(LSymbol *s) { return s && s->value != l_undefined; }
@@ -230,6 +232,8 @@ void compiled_init() {
 
     LSymbol *last = LSymbol::Find("last_save_game");
     last_save_game_number = bound(last) ? lnumber_value(last->value) : 0;
+
+    behaviour::check_behaviours();
 }
 
 void compiled_uninit() {

@@ -10,7 +10,9 @@
 //
 // `compiled_init` runs once the start-up script has run and copies the
 // script's values into the engine integers `S_...`: a symbol that is
-// unbound or not bound to a number gives 0.  They stay valid until
+// unbound or not bound to a number gives -1, which names nothing (every
+// user of a value skips -1).  Then it checks what the built-in behaviours
+// need (bindings/behaviours.h).  The values stay valid until
 // `compiled_uninit` at the end of the cycle.
 
 #include <cstdint>

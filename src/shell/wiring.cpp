@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bindings/services.h"
+#include "gui/window.h"
 #include "media/image.h"
 #include "platform/event.h"
 #include "platform/settings.h"
@@ -44,6 +45,13 @@ void install_shell_services() {
     };
     sh.play_sound = [](int id, float volume, int x, int y, float pitch) {
         if (the_game) the_game->play_sound(id, volume, x, y, pitch);
+    };
+    sh.live_pointer = [](view *v, int32_t &wx, int32_t &wy) {
+        if (!the_game || !wm || !wm->event_source()) return false;
+        const vx::Vec2<int> p = the_game->MouseToGame(wm->event_source()->GetMousePos(), v);
+        wx = p.x;
+        wy = p.y;
+        return true;
     };
     sh.game_to_mouse = [](int wx, int wy, view *v, int &sx, int &sy) {
         vx::Vec2<int> p = the_game ? the_game->GameToMouse({wx, wy}, v) : vx::Vec2<int>(wx, wy);

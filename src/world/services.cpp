@@ -18,9 +18,9 @@ int32_t screen_shot_on = 1;
 bool profiling = false;
 int32_t morph_sel_frame_color = 0;
 
-int32_t S_ROCKET = 0;
-int32_t S_TRACK_GUN = 0;
-int32_t S_SPRAY_GUN = 0;
+int32_t S_ROCKET = -1;
+int32_t S_TRACK_GUN = -1;
+int32_t S_SPRAY_GUN = -1;
 uint16_t current_start_type = 0;
 uint16_t start_position_type = 65535;
 uint8_t *bad_guy_array = nullptr;

@@ -92,7 +92,7 @@ extern bool profiling;
 // The editor's outline colour of an active area controller.
 extern int32_t morph_sel_frame_color;
 
-// Script-defined constants cached by the script bindings (0 when the
+// Script-defined constants cached by the script bindings (-1 when the
 // script defines none), and the enemy table the script fills.
 extern int32_t S_ROCKET;
 extern int32_t S_TRACK_GUN;

@@ -66,26 +66,28 @@ TEST_F(BINDINGS_SUITE(Constants), DifficultyFollowsTheSettingsTextExactly) {
     settings.gameplay.difficulty = saved;
 }
 
-TEST_F(BINDINGS_SUITE(Constants), CompiledInitTakesNumbersAndZeroForTheRest) {
+TEST_F(BINDINGS_SUITE(Constants), CompiledInitTakesNumbersAndMinusOneForTheRest) {
     S_falling = 99;  // left from an earlier cycle
     run("(setq fall_start 5) (setq LINK_OBJECT_SND 7) (setq DEL_OBJECT_SND 8) (setq ROCKET 12)"
         "(setq fast_image -4) (setq climbing \"up\") (setq hanging 'rope) (setq last_save_game 3)");
-    compiled_init();
+    std::string said = stdout_of([] { compiled_init(); });
     EXPECT_EQ(S_fall_start, 5);
     EXPECT_EQ(S_LINK_SND, 7);
     EXPECT_EQ(S_DELETE_SND, 8);
     EXPECT_EQ(S_ROCKET, 12);
-    EXPECT_EQ(S_fast_image, -4);
-    EXPECT_EQ(S_climbing, 0);  // not a number
-    EXPECT_EQ(S_hanging, 0);
-    EXPECT_EQ(S_falling, 0);   // unbound
-    EXPECT_EQ(S_SPRAY_GUN, 0);
+    // What the built-in behaviours use is checked for its kind.
+    EXPECT_EQ(S_fast_image, -1);
+    EXPECT_EQ(said, "fast_image is -4, which is not an image; it counts as undefined\n");
+    EXPECT_EQ(S_climbing, -1);  // not a number
+    EXPECT_EQ(S_hanging, -1);
+    EXPECT_EQ(S_falling, -1);   // unbound
+    EXPECT_EQ(S_SPRAY_GUN, -1);
     EXPECT_EQ(last_save_game_number, 3);
     EXPECT_EQ(cached_value_count, 60);
 
     restart();
     compiled_init();
-    EXPECT_EQ(S_fall_start, 0);
+    EXPECT_EQ(S_fall_start, -1);
     EXPECT_EQ(last_save_game_number, 0);
 }
 

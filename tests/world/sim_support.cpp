@@ -54,7 +54,7 @@ void SimTest::TearDown() {
     delete_object_types();
     sim_game::free_art();
     Lisp::Uninit();
-    S_ROCKET = S_TRACK_GUN = S_SPRAY_GUN = 0;
+    S_ROCKET = S_TRACK_GUN = S_SPRAY_GUN = -1;
     current_start_type = 0;
     start_position_type = 65535;
     bad_guy_array = nullptr;
