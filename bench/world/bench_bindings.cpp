@@ -4,6 +4,12 @@
 // a getter and a setter.  Reported: the time per object tick, per
 // built-in call, and the temporary-space bytes one call takes (its
 // evaluated argument list and its result number).
+//
+// And a tick of the built-in ant enemy, the costliest built-in AI (up to
+// three line tests against the tiles and the blocking objects per ant per
+// tick): 200 active ants running, walking on ceilings and hanging on a
+// dense tile map around a player with his gun top.  Goal: under 1 ms per
+// tick.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -144,8 +150,130 @@ void BM_BuiltinCall(benchmark::State &state, const char *text) {
     state.counters["tmp_bytes_per_call"] = calls ? static_cast<double>(bytes) / static_cast<double>(calls) : 0;
 }
 
+const char *kAntScript = R"lisp(
+(setq space_cont "") (setq space_spectate "")
+(defun restart_player () nil)
+(defun fire_object (who weapon x y angle target) nil)
+(defun player_draw (tint) nil)
+)lisp";
+
+// 200 x 30 tiles: a ceiling, a floor, and between them shelves with gaps
+// and scattered blocks, so that most line tests cross several tiles.
+struct AntWorld {
+    std::filesystem::path root;
+    level *lev = nullptr;
+    view *player = nullptr;
+    LispHooks saved_hooks = lisp_hooks;
+    WorldServices saved_services = world_services;
+
+    explicit AntWorld(int ants) {
+        char tmpl[] = "/tmp/ferox-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        root = tmpl;
+        std::filesystem::create_directories(root / "data" / "art");
+        set_filename_prefix((root / "data").c_str());
+        set_save_filename_prefix(root.c_str());
+        install_bindings();
+        Lisp::Init();
+        for (int i = 0; i < RAND_TABLE_SIZE; i++) rtable[i] = static_cast<uint16_t>((i * 7919 + 13) & 0xffff);
+        rand_on = 0;
+        if (!sim_game::write_art((root / "data").string())) std::abort();
+        sim_game::setup_art();
+        sim_game::run(kAntScript);
+        sim_game::run("(def_char MGUN_TOP (flags (is_weapon T)) (funs (ai_fun top_ai) (user_fun laser_ufun))"
+                      " (vars ta tb tc) (states \"art/sim.spe\" (stopped \"body\")))");
+        sim_game::run("(def_char BODY (flags (hurtable T)) (funs (move_fun cop_mover)) (abilities (start_hp 200))"
+                      " (vars b0 b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 b11 b12 b13 b14 b15)"
+                      " (states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"step\"))))");
+        sim_game::run("(def_char ANT_ROOF (flags (hurtable T)) (funs (ai_fun ant_ai)) (abilities (start_hp 20)"
+                      " (run_top_speed 4)) (vars ad au ah) (range 0 0)"
+                      " (states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\")) (run_jump \"body\")"
+                      " (hanging \"body\") (fall_start \"body\") (falling \"body\") (landing '(\"body\" \"body2\"))"
+                      " (weapon_fire \"body\") (pounce_wait \"body\") (fire_wait '(\"body\" \"body2\"))"
+                      " (jump_up \"body\") (top_walk '(\"body\" \"body2\")) (ceil_fire '(\"body\" \"body2\"))))");
+        const int body = 1, ant = 2;
+        compiled_init();
+
+        const int w = 200, h = 30;
+        lev = new level(w, h, "bench");
+        current_level = lev;
+        for (int col = 1; col < w - 1; col++) {
+            lev->put_fg(col, 25, 1);
+            for (int row : {6, 12, 18})
+                if ((col / 4 + row) % 3 != 0) lev->put_fg(col, row, 1);
+            if (col % 7 == 3) lev->put_fg(col, 24, 1);
+            if (col % 11 == 5) lev->put_fg(col, 9 + col % 5, 1);
+        }
+        game_object *p = create(body, w * 8, 398);
+        player = new view(p, nullptr, 0);
+        p->controller = player;
+        player_list = player;
+        player->pointer_x = w * 8 + 100;
+        player->pointer_y = 300;
+        lev->add_object(p);
+        for (int i = 0; i < ants; i++) {
+            const int32_t x = 40 + i * (w * 16 - 80) / ants;
+            game_object *a = nullptr;
+            switch (i % 3) {
+            case 0: a = create(ant, x, 398); a->aistate = 2; break;   // running on the floor
+            case 1: a = create(ant, x, 48); a->aistate = 13; break;   // walking on the ceiling
+            default: a = create(ant, x, 35); a->aistate = 15; break;  // hanging
+            }
+            lev->add_object(a);
+        }
+    }
+
+    void tick() {
+        lev->unactivate_all();
+        total_active = lev->add_actives(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+        lev->tick();
+        LSpace::Tmp.Clear();
+    }
+
+    ~AntWorld() {
+        player->focus->controller = nullptr;
+        player_list = nullptr;
+        current_object = nullptr;
+        current_level = nullptr;
+        delete player;
+        delete lev;
+        delete_all_lights();
+        delete_object_types();
+        compiled_uninit();
+        sim_game::free_art();
+        Lisp::Uninit();
+        lisp_hooks = saved_hooks;
+        world_services = saved_services;
+        set_filename_prefix(nullptr);
+        set_save_filename_prefix(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+void BM_AntTick(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    AntWorld world(n);
+    for (int i = 0; i < 20; i++) world.tick();
+    for (auto _ : state) world.tick();
+    // Where the ants are in their behaviour once the run is over.
+    int ants = 0, running = 0, ceiling = 0, hanging = 0;
+    for (game_object *o = world.lev->first_active; o; o = o->next_active) {
+        if (o->otype != 2) continue;
+        ants++;
+        running += o->aistate == 2;
+        ceiling += o->aistate == 13 || o->aistate == 14;
+        hanging += o->aistate == 15;
+    }
+    state.counters["active_ants"] = ants;
+    state.counters["running"] = running;
+    state.counters["on_ceiling"] = ceiling;
+    state.counters["hanging"] = hanging;
+}
+
 }  // namespace
 
+BENCHMARK(BM_AntTick)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptedObjectTick)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuiltinCall, getter, "(x)");
 BENCHMARK_CAPTURE(BM_BuiltinCall, setter, "(set_x 5)");
