@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/behaviours.h"
+#include "bindings/builtin_support.h"
 #include "bindings/services.h"
 #include "bindings/symbols.h"
 #include "interpreter/lisp.h"
@@ -72,8 +73,6 @@ float presentation_pitch(float low, float high) {
 }
 
 bool coop_game() { return world_services.coop_game && world_services.coop_game(); }
-bool replay_playback() { return view_services.replay_playback && view_services.replay_playback(); }
-bool network_game() { return view_services.net_game_active && view_services.net_game_active(); }
 int client_number() { return view_services.client_number ? view_services.client_number() : 0; }
 
 int32_t ant_multiplier() {
@@ -175,19 +174,6 @@ const char *symbol_name(LSymbol *const *place) {
         if (cached_symbols[i].place == place) return cached_symbols[i].name;
     return "?";
 }
-
-bool cache_item_is(int32_t id, int spec_type) {
-    if (id < 0 || id >= cache.total()) return false;
-    const CacheItem &it = cache.item(id);
-    return it.file_number != -1 && it.type == spec_type;
-}
-
-}  // namespace
-
-bool is_image(int32_t id) { return cache_item_is(id, SPEC_IMAGE); }
-bool is_tint(int32_t id) { return cache_item_is(id, SPEC_PALETTE); }
-
-namespace {
 
 bool fits(int32_t value, kind k) {
     switch (k) {

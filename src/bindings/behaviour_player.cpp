@@ -11,6 +11,7 @@
 
 #include "base/wrap.h"
 #include "bindings/behaviours.h"
+#include "bindings/builtin_support.h"
 #include "bindings/builtins.h"
 #include "bindings/handles.h"
 #include "bindings/language.h"
@@ -19,6 +20,7 @@
 #include "media/image.h"
 #include "media/palette.h"
 #include "media/random.h"
+#include "media/specs.h"
 #include "world/cache.h"
 #include "world/chars.h"
 #include "world/collide.h"
@@ -515,7 +517,7 @@ int32_t player_tint(int32_t tint) {
     LObject *e = array->GetData()[tint];
     if (!e || e->tag != LType::Number) return -1;
     const int32_t id = static_cast<LNumber *>(e)->num;
-    return is_tint(id) ? id : -1;
+    return cache_item_is(id, SPEC_PALETTE) ? id : -1;
 }
 
 bool climbing_state(int32_t s) { return s == S_climbing || s == S_climb_on || s == S_climb_off; }
@@ -568,8 +570,6 @@ void palette_flash(game_object *body) {
         flash_shown_for = 0;
     }
 }
-
-image *drawing_screen() { return world_services.screen ? world_services.screen() : nullptr; }
 
 }  // namespace
 

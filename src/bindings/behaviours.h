@@ -126,9 +126,6 @@ game_object *target_of(game_object *o);
 bool has_vars(const game_object *o, int n);
 // The first linked object, or null.
 game_object *first_link(const game_object *o);
-// True for a registered resource id of that kind.
-bool is_image(int32_t id);
-bool is_tint(int32_t id);
 // Plays a sound id (nothing for -1) at the object's position.
 void play_at(int32_t sound, const game_object *o, float volume, float pitch = 1.0f);
 // Calls a script function with the list (whose elements evaluate to
@@ -137,11 +134,11 @@ void play_at(int32_t sound, const game_object *o, float volume, float pitch = 1.
 LObject *call_script(LSymbol *function, LObject *args);
 // A pitch for presentation only (never the shared table).
 float presentation_pitch(float low, float high);
-// The running game's co-op mode, replay playback, network game and
-// client number (single play without the modules that answer).
+// The running game's co-op mode and this machine's client number (single
+// play without the modules that answer; whether a network game runs or a
+// replay plays back is asked as the other built-ins ask it,
+// bindings/builtin_support.h).
 bool coop_game();
-bool replay_playback();
-bool network_game();
 int client_number();
 // The ant multiplier of the network configuration (2 without one).
 int32_t ant_multiplier();

@@ -13,15 +13,11 @@
 
 namespace ferox {
 
-namespace {
-
 bool cache_item_is(int32_t id, int type) {
     if (id < 0 || id >= cache.total()) return false;
     const CacheItem &it = cache.item(id);
     return it.file_number >= 0 && it.type == type;
 }
-
-}  // namespace
 
 image *arg_image(int32_t id, const char *who) {
     if (!cache_item_is(id, SPEC_IMAGE)) lbreak("%s : %d is not the id of an image\n", who, id);

@@ -13,6 +13,9 @@ namespace ferox {
 
 struct view;
 
+// True when the id names a registered resource of that archive entry type.
+bool cache_item_is(int32_t id, int spec_type);
+
 // The image a cache id names; any other number (an id of another kind, a
 // freed or unknown id) breaks the script with a message naming the
 // built-in.  Sound ids likewise.

@@ -689,6 +689,7 @@ TEST_F(BINDINGS_SUITE(PlayerBehaviour), DrawingTheBodyShowsThePowersLookAndIcon)
     view *v = b->controller;
     v->cx2 = 300;
     v->cy1 = 10;
+    current_view = v;  // the view being drawn
 
     b->lvars[BODY_POWER] = 1;
     b->set_state(running);
