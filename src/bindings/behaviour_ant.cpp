@@ -13,7 +13,7 @@
 #include "bindings/handles.h"
 #include "bindings/symbols.h"
 #include "interpreter/lisp.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 #include "world/level.h"
 #include "world/objects.h"

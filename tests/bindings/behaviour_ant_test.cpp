@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bindings/behaviour_fixture.h"
-#include "media/random.h"
+#include "media/lockstep_random.h"
 #include "world/chars.h"
 
 using namespace ferox;
