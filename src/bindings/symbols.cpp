@@ -173,6 +173,16 @@ const int cached_value_count = static_cast<int>(sizeof cached_values / sizeof ca
 
 namespace {
 
+// Until the first start-up script has run, no value names anything.
+[[maybe_unused]] const bool cached_values_start_undefined = [] {
+    for (const cached_value &c : cached_values) *c.place = -1;
+    return true;
+}();
+
+}  // namespace
+
+namespace {
+
 void bind_number(const char *name, int32_t value) { LSymbol::FindOrCreate(name)->SetNumber(value); }
 
 // The number a symbol is bound to, or -1 when it does not exist, is
