@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bindings/builtin_support.h"
 #include "bindings/language.h"
 #include "bindings/symbols.h"
 #include "media/font.h"
@@ -40,7 +41,9 @@ void post_widget_message(int id, void *data) {
 }
 
 void play_button_sound() {
-    if (S_BUTTON_PRESS_SND == 0) return;
+    // A start-up script without the sound leaves it -1; an id of another
+    // kind plays nothing either.
+    if (!cache_item_is(S_BUTTON_PRESS_SND, SPEC_EXTERN_SFX)) return;
     if (sound_effect *e = cache.sfx(S_BUTTON_PRESS_SND)) e->play(sfx_volume, 1.0f, 128);
 }
 
