@@ -4,7 +4,7 @@
 
 #include "bindings/services.h"
 #include "interpreter/lisp.h"
-#include "interpreter/lisp_files.h"
+#include "media/file.h"
 #include "media/specs.h"
 #include "world/cache.h"
 #include "world/objects.h"
@@ -52,10 +52,9 @@ image *drawing_screen() {
 }
 
 bool script_file_name_ok(const char *name, const char *who) {
-    if (lisp_file_name_allowed(name)) return true;
-    std::printf("%s : file name \"%s\" refused: scripts may name only relative files inside the game's "
-                "directories (no absolute name, drive or \"..\")\n",
-                who, name ? name : "");
+    const char *why = script_name_refusal(name);
+    if (!why) return true;
+    std::printf("%s : file name \"%s\" refused: %s\n", who, name ? name : "", why);
     return false;
 }
 

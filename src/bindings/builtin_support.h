@@ -33,8 +33,9 @@ const char *arg_text(LObject *value, const char *who);
 image *drawing_screen();
 
 // A file name that a script gives for the game to write or to load as a
-// level: true when it is a relative name without a drive or "..";
-// otherwise prints "<who> : file name ... refused" and gives false.
+// level: true when the file layer lets scripts name it at all (a relative
+// name without a drive or ".."); otherwise prints "<who> : file name
+// "<name>" refused: <the file layer's reason>" and gives false.
 bool script_file_name_ok(const char *name, const char *who);
 
 // This machine runs a network game as a client, or starts as one (its

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/wrap.h"
@@ -208,6 +209,8 @@ int32_t player_number(LObject *) {
 
 int32_t set_player_name(LObject *args) {
     view *v = need_view("set_player_name", "get_player_name : object has no view!\n");
+    // The view keeps as much of a name as every player name holds
+    // (copy_player_name's limit), not the longer limit scripts once had.
     copy_player_name(v->name, sizeof v->name, arg_text(lcar(args), "set_player_name"));
     return 0;
 }
@@ -299,6 +302,8 @@ int32_t set_secrets(LObject *args) { return set_score(args, "set_secrets", &view
 int32_t set_tsecrets(LObject *args) { return set_score(args, "set_tsecrets", &view::tsecrets); }
 
 int32_t reset_kills(LObject *) {
+    // A game whose scripts define no restart_player still restarts its
+    // players: the call is left out rather than breaking the script.
     LObject *restart = l_restart_player ? l_restart_player->function : nullptr;
     const bool scripted = restart && restart != l_undefined;
     for (view *v = player_list; v; v = v->next) {
@@ -501,7 +506,15 @@ int32_t screen_shot(LObject *args) {
         std::printf("screen_shot : there is no screen to write yet\n");
         return 0;
     }
-    if (!write_PCX(main_screen, pal, name)) std::printf("screen_shot : unable to write %s\n", name);
+    // Written by the rules for files that scripts write: into the save
+    // directory, never over the program's own files or through a link
+    // that leads out.
+    const char *why = nullptr;
+    std::unique_ptr<bFILE> fp(open_script_file(name, "wb", false, &why));
+    if (why)
+        std::printf("screen_shot : file name \"%s\" refused: %s\n", name, why);
+    else if (!write_PCX(main_screen, pal, fp.get()))
+        std::printf("screen_shot : unable to write %s\n", name);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/builtin_support.h"
 #include "bindings/builtins.h"
 #include "bindings/handles.h"
 #include "bindings/language.h"
@@ -119,6 +120,9 @@ game_object *find_in_area(LObject *args, bool hostile, const char *who) {
 game_object *make_object(LObject *args, const char *who) {
     lisp_args a(args);
     const int32_t type = a.number(), x = a.number(), y = a.number();
+    // The optional fourth number is what the world's create takes in that
+    // place: the new object's aitype (the object starts stopped, as every
+    // new object does).
     const int32_t aitype = a.more() ? a.number() : 0;
     check_type_number(type, who);
     // An object outside every level would belong to nobody.
@@ -560,7 +564,8 @@ LObject *show_kills(LObject *) {
 
 LObject *dev_draw(LObject *) {
     game_object *o = current("dev_draw");
-    if (dev & 1) o->drawer();
+    // Like every drawing built-in it draws only while a view is drawn.
+    if ((dev & 1) && drawing_screen()) o->drawer();
     return nullptr;
 }
 

@@ -37,10 +37,9 @@ void encode_row(const unsigned char *row, int w, std::vector<unsigned char> &out
     }
 }
 
-}  // namespace
-
-bool write_PCX_header(FILE *fp, const PCX_header_type &h) {
-    unsigned char b[128] = {};
+// The 128 bytes of a header.
+void header_bytes(const PCX_header_type &h, unsigned char *b) {
+    std::memset(b, 0, 128);
     b[0] = h.manufacturer;
     b[1] = h.version;
     b[2] = h.encoding;
@@ -57,6 +56,13 @@ bool write_PCX_header(FILE *fp, const PCX_header_type &h) {
     put16(b + 66, h.bytes_per_line);
     put16(b + 68, h.palette_type);
     std::memcpy(b + 70, h.filler, 58);
+}
+
+}  // namespace
+
+bool write_PCX_header(FILE *fp, const PCX_header_type &h) {
+    unsigned char b[128];
+    header_bytes(h, b);
     return std::fwrite(b, 1, sizeof b, fp) == sizeof b;
 }
 
@@ -82,13 +88,10 @@ bool read_PCX_header(FILE *fp, PCX_header_type &h) {
     return true;
 }
 
-bool write_PCX(image *im, palette *pal, const char *name) {
-    if (!im || !name) return false;
-    // Script-given names go through the same check as every other write on
-    // their behalf, so a picture cannot land outside the save directory.
-    if (verify_file_fun && !verify_file_fun(name, "wb")) return false;
-    FILE *fp = prefix_fopen(name, "wb");
-    if (!fp) return false;
+namespace {
+
+// The whole file: header, run-length encoded rows and the palette.
+std::vector<unsigned char> encode_PCX(image *im, palette *pal) {
     const vx::Vec2<int> size = im->Size();
     PCX_header_type h{};
     h.manufacturer = 10;
@@ -101,26 +104,38 @@ bool write_PCX(image *im, palette *pal, const char *name) {
     h.vres = 200;
     h.color_planes = 1;
     h.bytes_per_line = static_cast<uint16_t>(size.x);
-    bool ok = write_PCX_header(fp, h);
-    if (ok) {
-        std::vector<unsigned char> out;
-        out.reserve(static_cast<size_t>(size.x) * 2 + 1);
-        im->Lock();
-        for (int y = 0; y < size.y && ok; y++) {
-            out.clear();
-            encode_row(im->scan_line(y), size.x, out);
-            ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
-        }
-        im->Unlock();
-    }
-    if (ok) {
-        unsigned char tail[769] = {12};
-        if (pal) std::memcpy(tail + 1, pal->addr(), 768);
-        ok = std::fwrite(tail, 1, sizeof tail, fp) == sizeof tail;
-    }
+    std::vector<unsigned char> out(128);
+    header_bytes(h, out.data());
+    out.reserve(128 + static_cast<size_t>(size.y) * (static_cast<size_t>(size.x) * 2 + 1) + 769);
+    im->Lock();
+    for (int y = 0; y < size.y; y++) encode_row(im->scan_line(y), size.x, out);
+    im->Unlock();
+    unsigned char tail[769] = {12};
+    if (pal) std::memcpy(tail + 1, pal->addr(), 768);
+    out.insert(out.end(), tail, tail + sizeof tail);
+    return out;
+}
+
+}  // namespace
+
+bool write_PCX(image *im, palette *pal, const char *name) {
+    if (!im || !name) return false;
+    // Script-given names go through the same check as every other write on
+    // their behalf, so a picture cannot land outside the save directory.
+    if (verify_file_fun && !verify_file_fun(name, "wb")) return false;
+    FILE *fp = prefix_fopen(name, "wb");
+    if (!fp) return false;
+    const std::vector<unsigned char> bytes = encode_PCX(im, pal);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     // Data still buffered can fail to reach the disk at the close.
     if (std::fclose(fp) != 0) ok = false;
     return ok;
+}
+
+bool write_PCX(image *im, palette *pal, bFILE *fp) {
+    if (!im || !fp || fp->open_failure()) return false;
+    const std::vector<unsigned char> bytes = encode_PCX(im, pal);
+    return fp->unbuffered_write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 bool read_PCX_line(FILE *fp, unsigned char *line, int bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class bFILE;
 class image;
 class palette;
 
@@ -25,6 +26,11 @@ enum { PCX_NOT = 0, PCX_8 = 1, PCX_24 = 2 };
 // lands in the save directory and a name the check refuses is not
 // written.  True only when the whole file was written and closed.
 bool write_PCX(image *im, palette *pal, const char *name);
+// The same picture into an open stream (one that open_script_file gave, for
+// a name a script chose): written in one piece, so that a full disk makes
+// this false instead of reaching the out-of-space handler.  The caller
+// deletes the stream.
+bool write_PCX(image *im, palette *pal, bFILE *fp);
 
 // The 128-byte header, fields in file order, numbers little-endian.
 bool write_PCX_header(FILE *fp, const PCX_header_type &h);

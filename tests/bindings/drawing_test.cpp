@@ -160,7 +160,9 @@ TEST_F(BINDINGS_SUITE(Drawing), NothingIsDrawnUnlessAViewIsBeingDrawn) {
     const std::string all =
         "(bar 1 1 5 5 3) (draw_bar 1 1 5 5 3) (draw_rect 1 1 5 5 3) (put_image 1 1 " + std::to_string(ring) +
         ") (draw_line 101 51 105 55 3) (scatter_line 101 51 150 60 3 2) (ascatter_line 101 51 150 60 3 4 2)"
-        " (draw_laser 200 80 0 3 4) (draw) (draw_predator) (draw_transparent 3 8) (draw_above)";
+        " (draw_laser 200 80 0 3 4) (draw) (draw_predator) (draw_transparent 3 8) (draw_above) (dev_draw)";
+    const int32_t saved_dev = dev;
+    dev |= 1;  // dev_draw draws only in edit mode
     // During a tick (no view), with a view the game no longer has, and
     // with a view but no screen.
     view stale(nullptr, nullptr, 0);
@@ -177,6 +179,14 @@ TEST_F(BINDINGS_SUITE(Drawing), NothingIsDrawnUnlessAViewIsBeingDrawn) {
     current_view = the_view;
     run("(draw)");
     EXPECT_EQ(count(7, 15, 11, 24, 30), 200);
+    main_screen->clear(0);
+    run("(dev_draw)");
+    EXPECT_EQ(count(7, 15, 11, 24, 30), 200) << "in edit mode the editor's drawing is the normal one";
+    main_screen->clear(0);
+    dev &= ~1;
+    run("(dev_draw)");
+    EXPECT_EQ(count(0), 320 * 200) << "outside edit mode it draws nothing";
+    dev = saved_dev;
     run(all.c_str());
     EXPECT_GT(count(3), 0);
     // Tints are checked as ids of tints, drawn or not.

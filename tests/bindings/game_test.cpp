@@ -13,11 +13,15 @@
 #include "bindings/symbols.h"
 #include "bindings/world_fixture.h"
 #include "media/file.h"
+#include "media/image.h"
 #include "media/lockstep_random.h"
+#include "media/palette.h"
 #include "media/specs.h"
 #include "platform/event.h"
 #include "platform/settings.h"
+#include "platform/video.h"
 #include "world/chars.h"
+#include "world/game_palette.h"
 #include "world/handles.h"
 #include "world/level.h"
 #include "world/objects.h"
@@ -505,9 +509,19 @@ TEST_F(BINDINGS_SUITE(Players), SavingWritesASaveGameOrTheCheckpointOfTheMoment)
     }
     EXPECT_TRUE(std::filesystem::exists(save / "mysave.spe"));
     EXPECT_EQ(settings.quick_load_path, std::string(get_save_filename_prefix()) + "mysave.spe");
-    for (const char *bad : {"/tmp/x.spe", "../x.spe", "a/../../x.spe"}) {
+    // Refused names say why, in the file layer's words.
+    const struct {
+        const char *name, *why;
+    } bad_names[] = {
+        {"/tmp/x.spe", "it is a full path"},
+        {"../x.spe", "it has a \"..\" part"},
+        {"a/../../x.spe", "it has a \"..\" part"},
+        {"C:x.spe", "it names a drive"},
+    };
+    for (const auto &bad : bad_names) {
         std::string value;
-        EXPECT_NE(output_of("(save_game \"" + std::string(bad) + "\")", value).find("refused"), std::string::npos);
+        EXPECT_EQ(output_of("(save_game \"" + std::string(bad.name) + "\")", value),
+                  "save_game : file name \"" + std::string(bad.name) + "\" refused: " + bad.why + "\n");
         EXPECT_EQ(value, "nil");
     }
     std::string shot;
@@ -568,6 +582,44 @@ TEST_F(BINDINGS_SUITE(Players), SavingWritesASaveGameOrTheCheckpointOfTheMoment)
     EXPECT_EQ(value, "nil");
     EXPECT_EQ(output_of("(screen_shot \"shot.pcx\")", value), "screen_shot : refused on a network client\n");
     EXPECT_TRUE(calls.empty());
+}
+
+// A picture of the screen goes where scripts may write: into the save
+// directory, never over a file the program keeps there for itself, never
+// through a link that leads out of it.
+TEST_F(BINDINGS_SUITE(Players), ScreenShotsAreWrittenWhereScriptsMayWrite) {
+    namespace fs = std::filesystem;
+    image screen({4, 3});
+    screen.clear(5);
+    palette colours(256);
+    struct Restore {
+        image *screen = main_screen;
+        palette *colours = pal;
+        ~Restore() {
+            main_screen = screen;
+            pal = colours;
+        }
+    } restore;
+    main_screen = &screen;
+    pal = &colours;
+    std::string value;
+    EXPECT_EQ(output_of("(screen_shot \"shots/one.pcx\")", value), "");
+    EXPECT_EQ(value, "nil");
+    const std::string picture = slurp(save / "shots/one.pcx");
+    ASSERT_EQ(picture.size(), 128u + 3 * 2 + 769u) << "header, three rows of one run, palette";
+    EXPECT_EQ(picture[0], 10);
+    EXPECT_EQ(picture.substr(128, 2), "\xC4\x05");
+
+    spit(save / "settings.toml", "kept = 1\n");
+    EXPECT_EQ(output_of("(screen_shot \"settings.toml\")", value),
+              "screen_shot : file name \"settings.toml\" refused: the program keeps that file for itself\n");
+    EXPECT_EQ(slurp(save / "settings.toml"), "kept = 1\n");
+
+    spit(work / "outside.pcx", "outside");
+    fs::create_symlink(work / "outside.pcx", save / "link.pcx");
+    EXPECT_EQ(output_of("(screen_shot \"link.pcx\")", value),
+              "screen_shot : file name \"link.pcx\" refused: it leads out of the game's directories\n");
+    EXPECT_EQ(slurp(work / "outside.pcx"), "outside");
 }
 
 TEST_F(BINDINGS_SUITE(Players), TheSaveSlotIsPickedOutsideNetworkGames) {
