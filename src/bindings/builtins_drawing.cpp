@@ -93,8 +93,12 @@ struct archive_entry {
 archive_entry open_entry(LObject *args, int type, const char *who) {
     archive_entry a;
     a.name = arg_text(lcar(args), who);
-    check_script_file_name(a.name);
-    a.fp.reset(open_file(a.name, "rb"));
+    // Found by the rules for files that scripts name: in the game's
+    // directories and the main archive only (a network client asks the
+    // host), never in the working directory.
+    const char *why = nullptr;
+    a.fp.reset(open_script_file(a.name, "rb", true, &why));
+    if (why) lbreak("%s : file name \"%s\" refused: %s\n", who, a.name, why);
     if (a.fp->open_failure()) lbreak("%s : could not open file %s for reading", who, a.name);
     a.sd = std::make_unique<spec_directory>(a.fp.get());
     a.entry = a.sd->find(type);

@@ -297,6 +297,16 @@ spec_directory_cache::filename_node::~filename_node() {
 
 spec_directory_cache::~spec_directory_cache() { clear(); }
 
+spec_directory *spec_directory_cache::cached(const char *filename) const {
+    if (!filename) return nullptr;
+    for (filename_node *n = fn_root; n;) {
+        int c = std::strcmp(filename, n->fn);
+        if (c == 0) return n->sd;
+        n = c < 0 ? n->left : n->right;
+    }
+    return nullptr;
+}
+
 spec_directory *spec_directory_cache::get_spec_directory(const char *filename, bFILE *file) {
     if (!filename) return nullptr;
     filename_node **link = &fn_root;

@@ -150,6 +150,9 @@ public:
     // its current position when one is given, else opens the name with
     // open_file ("rb"); null (nothing cached) when that fails.
     spec_directory *get_spec_directory(const char *filename, bFILE *file = nullptr);
+    // The cached directory of the file, or null when none is cached yet
+    // (nothing is opened).
+    spec_directory *cached(const char *filename) const;
     void clear();
     void save(bFILE *fp);
     // Reads a saved cache; 1 when it was read whole.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/check.h"
 #include "base/wrap.h"
@@ -56,7 +57,26 @@ uint32_t get32(const uint8_t *p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The archives the player named on the command line.
+std::vector<std::string> &player_named_files() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 }  // namespace
+
+void allow_player_named_file(const char *name) {
+    if (!name) return;
+    std::vector<std::string> &names = player_named_files();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+bFILE *open_resource_file(const char *name, bool through_opener) {
+    const std::vector<std::string> &names = player_named_files();
+    if (name && std::find(names.begin(), names.end(), name) != names.end())
+        return through_opener ? open_file(name, "rb") : new qFILE(name, "rb");
+    return open_script_file(name, "rb", through_opener);
+}
 
 CacheItem &CacheList::checked(int id) {
     FEROX_CHECK(id >= 0 && static_cast<size_t>(id) < items.size(), "Bad id");
@@ -107,7 +127,7 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
     uint32_t size = 0;
     int item_type;
     if (type == SPEC_EXTERN_SFX) {
-        std::unique_ptr<bFILE> fp(open_file(filename, "rb"));
+        std::unique_ptr<bFILE> fp(open_resource_file(filename));
         if (!fp->open_failure()) {
             char magic[4];
             // A file too short to hold the tag is as much not a WAV file as
@@ -122,7 +142,11 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
         }
         item_type = SPEC_EXTERN_SFX;
     } else {
-        spec_directory *sd = sd_cache.get_spec_directory(filename);
+        spec_directory *sd = sd_cache.cached(filename);
+        if (!sd) {
+            std::unique_ptr<bFILE> fp(open_resource_file(filename));
+            if (!fp->open_failure()) sd = sd_cache.get_spec_directory(filename, fp.get());
+        }
         if (!sd) {
             std::printf("Unable to open file %s for item %s\n", filename, name);
             std::exit(1);
@@ -252,7 +276,7 @@ void CacheList::locate(CacheItem *it, int local_only) {
         open_stream = nullptr;
         open_fnum = -1;
         const char *name = crc_manager.get_filename(it->file_number);
-        bFILE *fp = local_only ? new qFILE(name, "rb") : open_file(name, "rb");
+        bFILE *fp = open_resource_file(name, !local_only);
         if (fp->open_failure()) {
             std::printf("Unable to open file %s\n", name);
             delete fp;

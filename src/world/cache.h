@@ -143,6 +143,18 @@ extern CacheList cache;
 // The ids sorted by `offset_compare` during a profiled load.
 extern std::vector<int> sorted_id_list;
 
+// The files that hold resources (archives, WAV files) are named by scripts,
+// or by the engine with names of the same kind, and are opened by the rules
+// for the files that scripts name (open_script_file): found only in the
+// game's directories and the main archive, never in the working directory,
+// never through a link that leads out of them, never if not a plain file.
+// Only an archive the player named on the command line ("-t") is opened as
+// given, once allow_player_named_file has been told its name.  With
+// through_opener a read goes to the installed opener (a network client's
+// files come from the host).  Never null: the caller tests open_failure().
+bFILE *open_resource_file(const char *name, bool through_opener = true);
+void allow_player_named_file(const char *name);
+
 // Names that scripts give for art and sound files are relative names
 // inside the game's directories: an absolute name, a drive prefix or a
 // ".." component breaks the script with a message naming the file.

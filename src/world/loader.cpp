@@ -185,7 +185,7 @@ bool is_tile_type(int type) { return type == SPEC_FORETILE || type == SPEC_BACKT
 
 // Reads an archive's directory; null when the file does not open.
 std::unique_ptr<spec_directory> read_directory(const char *filename) {
-    std::unique_ptr<bFILE> fp(open_file(filename, "rb"));
+    std::unique_ptr<bFILE> fp(open_resource_file(filename));
     if (fp->open_failure()) return nullptr;
     return std::make_unique<spec_directory>(fp.get());
 }
@@ -422,6 +422,7 @@ void load_data(int argc, char **argv) {
             set_symbol("empty_cache", true_symbol);
         } else if (std::strcmp(argv[i], "-t") == 0) {
             if (const char *v = option_value(argc, argv, i)) {
+                allow_player_named_file(v);
                 insert_tiles(v);
                 i++;
             }

@@ -65,7 +65,9 @@ image *make_builtin_font_image();
 void load_data(int argc, char **argv);
 
 // Appends every tile of the archive to the tile tables after the tiles
-// that exist (option "-t"), whatever the tiles' names.
+// that exist (option "-t"), whatever the tiles' names.  The archive is
+// opened as a resource file (world/cache.h): load_data first allows the
+// name the player gave.
 void insert_tiles(const char *filename);
 
 // The body of the script built-in load_tiles: the list holds archive

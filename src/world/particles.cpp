@@ -92,7 +92,7 @@ part_sequence::part_sequence(LObject *args) {
     const std::string name = static_cast<LString *>(file)->GetString();
     const char *fn = name.c_str();
     check_script_file_name(fn);
-    std::unique_ptr<bFILE> fp(open_file(fn, "rb"));
+    std::unique_ptr<bFILE> fp(open_resource_file(fn));
     if (fp->open_failure()) {
         lprint(args);
         std::fprintf(stderr, "\nparticle sequence : Unable to open %s for reading\n", fn);

@@ -4,7 +4,11 @@
 // two built-ins, run through the interpreter on small archives written by
 // the project's own archive writer.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,6 +182,70 @@ TEST_F(BINDINGS_SUITE(Resources), BadDefinitionsAndIdsBreakWithAMessage) {
         {"(add_panim 0 1 2 3)", "add_panim : 0 is not the id of a particle sequence\n"},
     };
     for (const auto &c : cases) EXPECT_EQ(break_of(c.text.c_str()), c.message) << c.text;
+}
+
+// Archives that scripts name are read from the game's directories (and the
+// main archive) only: never from the working directory, never through a
+// link that leads out of the game's directories, never from something that
+// is not a plain file (a named pipe would hold the game until someone
+// writes to it).
+TEST_F(BINDINGS_SUITE(Resources), ScriptNamedArchivesAreReadOnlyInsideTheGamesDirectories) {
+    namespace fs = std::filesystem;
+    std::vector<std::array<uint8_t, 3>> colours(256, {7, 7, 7});
+    const std::vector<Entry> everything = {{SPEC_IMAGE, "marker", image_bytes(2, 2, 1)},
+                                           {SPEC_PALETTE, "palette", palette_bytes(colours)},
+                                           {SPEC_COLOR_TABLE, "color_table", cube_bytes()},
+                                           {SPEC_FORETILE, "0", foretile_bytes(16, 8, 0)},
+                                           {SPEC_PARTICLE, "p1", particle_bytes({{0, 0, 9}})}};
+    write_archive(work / "art/here.spe", everything);  // the working directory only
+    write_archive(work / "outside.spe", everything);
+    fs::create_symlink(work / "outside.spe", data / "art/link.spe");
+    ASSERT_EQ(mkfifo((data / "art/pipe.spe").c_str(), 0600), 0);
+
+    const std::string leads_out = "it leads out of the game's directories";
+    const struct {
+        std::string text, message;
+    } cases[] = {
+        {"(load_palette \"art/here.spe\")", "load_palette : could not open file art/here.spe for reading"},
+        {"(load_color_filter \"art/here.spe\")",
+         "load_color_filter : could not open file art/here.spe for reading"},
+        {"(load_palette \"art/link.spe\")", "load_palette : file name \"art/link.spe\" refused: " + leads_out + "\n"},
+        {"(load_color_filter \"art/link.spe\")",
+         "load_color_filter : file name \"art/link.spe\" refused: " + leads_out + "\n"},
+        {"(load_palette \"art/pipe.spe\")",
+         "load_palette : file name \"art/pipe.spe\" refused: it is not a regular file\n"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(break_of(c.text.c_str()), c.message) << c.text;
+    EXPECT_EQ(pal, nullptr);
+    EXPECT_EQ(color_table, nullptr);
+
+    // Tiles that cannot be read are passed over with a warning.
+    for (const char *name : {"art/here.spe", "art/link.spe", "art/pipe.spe"}) {
+        std::string value;
+        EXPECT_EQ(output_of(("(load_tiles \"" + std::string(name) + "\")").c_str(), value),
+                  "Warning : open " + std::string(name) + " for reading\n");
+        EXPECT_EQ(nforetiles, 0) << name;
+    }
+    // An image or a particle sequence that cannot be read ends the program.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            run("(def_image \"art/link.spe\" \"marker\")");
+        },
+        testing::ExitedWithCode(1), "Unable to open file art/link.spe for item marker");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            run("(def_particle 'SPARK \"art/here.spe\")");
+        },
+        testing::ExitedWithCode(1), "Unable to open art/here.spe for reading");
+
+    // The same archive inside the data directory is read.
+    write_archive(data / "art/here.spe", everything);
+    EXPECT_EQ(print("(load_palette \"art/here.spe\")"), "nil");
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(pal->green(10), 7);
+    EXPECT_EQ(print("(image_width (def_image \"art/here.spe\" \"marker\"))"), "2");
 }
 
 TEST_F(BINDINGS_SUITE(Resources), ThePaletteIsLoadedIntoTheOneGamePalette) {

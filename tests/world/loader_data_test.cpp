@@ -116,6 +116,18 @@ TEST_F(LoaderTest, InsertedTilesFollowTheScriptsTiles) {
     EXPECT_EQ(cache.foret(foretiles[3])->sprite->Size().x, 5);
 }
 
+// Scripts name art only inside the game's directories; an archive the
+// player names with "-t" is read wherever the player says, a full path
+// included, and so are its tiles when they are drawn.
+TEST_F(LoaderTest, TilesThePlayerNamesAreReadWhereverTheyLie) {
+    script("ferox.lsp", complete_script());
+    write_archive(work / "mine.spe", {{SPEC_FORETILE, "m", foretile_bytes(6, 6, 3)}});
+    const std::string path = (work / "mine.spe").string();
+    std::string out = load({"-t", path});
+    ASSERT_EQ(nforetiles, 3) << out;
+    EXPECT_EQ(cache.foret(foretiles[2])->sprite->Size().x, 6);
+}
+
 TEST_F(LoaderTest, SymbolsFromTheSettings) {
     script("ferox.lsp", complete_script("(setq lang_seen current_language) (setq plot_seen original_plot)"));
     settings.general.language = "german";
