@@ -274,8 +274,12 @@ int32_t draw_laser(LObject *args) {
     const int32_t x0 = o->x, y0 = o->y;
     // The beam's length in 16.16, at most 20; integer arithmetic only, as
     // every machine must draw the same.
+    // A target 20 or more away on either axis is past the limit: its
+    // distance is not squared, since that square could pass what 64 bits
+    // hold.
     const int64_t dx = static_cast<int64_t>(tx) - x0, dy = static_cast<int64_t>(ty) - y0;
-    const uint64_t d2 = static_cast<uint64_t>(dx * dx + dy * dy);
+    const bool far = dx <= -20 || dx >= 20 || dy <= -20 || dy >= 20;
+    const uint64_t d2 = far ? 400 : static_cast<uint64_t>(dx * dx + dy * dy);
     const int64_t len = d2 >= 400 ? int64_t{20} << 16 : static_cast<int64_t>(isqrt(d2 << 32));
     const int32_t ex = wrap_sub(x0, round_fixed(len * lisp_cos(angle)));
     const int32_t ey = wrap_add(y0, round_fixed(len * lisp_sin(angle)));

@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -263,6 +264,12 @@ TEST_F(BINDINGS_SUITE(Drawing), TheLaserIsAtMostTwentyPixelsAndCarriesItsLineLig
     }
     EXPECT_EQ(round->x, 7) << "only line lights follow the beam";
     EXPECT_EQ(round->y, 8);
+    // A target as far away as coordinates go is still 20 pixels away: its
+    // distance is never squared past what the arithmetic holds.
+    o->x = INT32_MIN;
+    EXPECT_EQ(print("(draw_laser 2147483647 0 180 3 4)"), "T");
+    EXPECT_EQ(line->xshift, INT32_MIN + 20);
+    EXPECT_EQ(line->yshift, 100);
     current_object = nullptr;
     delete o;
 }
