@@ -78,7 +78,7 @@ void check_cell(const char *map, int32_t x, int32_t y, int width, int height, bo
     // Both coordinates are measured against the width, as they always
     // were; a setter also keeps the row inside the map.
     if (x < 0 || y < 0 || x >= width || y >= width || (writing && y >= height))
-        lbreak("%d %d is out of range of %s map\n", x, y, map);
+        lbreak("%d %d is out of range of %s map", x, y, map);
 }
 
 // Reads the first entry of the given type of an archive named by a script;
@@ -435,6 +435,8 @@ int32_t play_sound(LObject *args) {
     PtrRef keep(args);
     arg_list a(args);
     int32_t id = a.number();
+    // No sound at all: the rest of the list is not looked at.
+    if (id < 0) return 0;
     float volume = 1.0f;
     if (a.more()) {
         int32_t v = a.number();
@@ -448,13 +450,11 @@ int32_t play_sound(LObject *args) {
         }
         int32_t y = a.number();
         float pitch = a.more() ? static_cast<float>(a.number()) / 100.0f : 1.0f;
-        if (id < 0) return 0;
         check_sound_id(id, "play_sound");
         if (!shell_services.play_sound) not_available("play_sound");
         shell_services.play_sound(id, volume, x, y, pitch);
         return 0;
     }
-    if (id < 0) return 0;
     check_sound_id(id, "play_sound");
     if (sound_effect *e = cache.sfx(id)) e->play(volume, 1.0f, 128);
     return 0;

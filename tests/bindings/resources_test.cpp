@@ -335,13 +335,13 @@ TEST_F(BINDINGS_SUITE(Resources), TileMapsAreReadAndWrittenInsideTheMap) {
     const struct {
         std::string text, message;
     } errors[] = {
-        {"(fg_tile 12 0)", "12 0 is out of range of fg map\n"},
-        {"(fg_tile 0 12)", "0 12 is out of range of fg map\n"},
-        {"(fg_tile -1 0)", "-1 0 is out of range of fg map\n"},
-        {"(set_fg_tile 2 7 1)", "2 7 is out of range of fg map\n"},
-        {"(set_fg_tile 0 -3 1)", "0 -3 is out of range of fg map\n"},
-        {"(bg_tile " + std::to_string(bw) + " 0)", std::to_string(bw) + " 0 is out of range of bg map\n"},
-        {"(set_bg_tile 0 " + std::to_string(bh) + " 1)", "0 " + std::to_string(bh) + " is out of range of bg map\n"},
+        {"(fg_tile 12 0)", "12 0 is out of range of fg map"},
+        {"(fg_tile 0 12)", "0 12 is out of range of fg map"},
+        {"(fg_tile -1 0)", "-1 0 is out of range of fg map"},
+        {"(set_fg_tile 2 7 1)", "2 7 is out of range of fg map"},
+        {"(set_fg_tile 0 -3 1)", "0 -3 is out of range of fg map"},
+        {"(bg_tile " + std::to_string(bw) + " 0)", std::to_string(bw) + " 0 is out of range of bg map"},
+        {"(set_bg_tile 0 " + std::to_string(bh) + " 1)", "0 " + std::to_string(bh) + " is out of range of bg map"},
     };
     for (const auto &e : errors) EXPECT_EQ(break_of(e.text.c_str()), e.message) << e.text;
 
@@ -403,6 +403,7 @@ TEST_F(BINDINGS_SUITE(Resources), PlaySoundClampsTheVolumeAndNeedsYWithX) {
     // A negative id is no sound; without a position the effect plays
     // directly (there is no sound device here, so nothing is heard).
     EXPECT_EQ(print("(play_sound -1 100 1 2)"), "nil");
+    EXPECT_EQ(print("(play_sound -1 100 1)"), "nil") << "no sound, so no position is looked for";
     EXPECT_EQ(print("(play_sound PING 64)"), "nil");
     EXPECT_TRUE(played.empty());
     std::string printed;
