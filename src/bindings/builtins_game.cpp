@@ -7,6 +7,7 @@
 // line and give 0 or nil, some ignore the call.  Those that players' scripts
 // call every tick (keys, suggestions, weapons) allocate nothing.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -396,6 +397,15 @@ namespace {
 
 bool starts_with_save(const char *name) { return std::strncmp(name, "save", 4) == 0; }
 
+// "save<anything>.spe" in the save directory itself, as the slots are
+// named (in any letter case, as the reserved names are compared).
+bool is_save_slot_name(const char *name) {
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.size() >= 8 && lower.compare(0, 4, "save") == 0 && lower.compare(lower.size() - 4, 4, ".spe") == 0 &&
+           lower.find_first_of("/\\") == std::string::npos;
+}
+
 std::string in_save_directory(const char *name) {
     const char *prefix = get_save_filename_prefix();
     return std::string(prefix ? prefix : "") + name;
@@ -433,6 +443,13 @@ int32_t save_game(LObject *args) {
     const char *name = arg_text(lcar(args), "save_game");
     if (refuse_on_client("save_game")) return 0;
     if (!script_file_name_ok(name, "save_game")) return 0;
+    // A save game may take a save slot's name, but no other name of the
+    // files the program keeps for itself (its settings, the editor's
+    // script, the replays...): those would be overwritten by a level.
+    if (is_reserved_save_name(name) && !is_save_slot_name(name)) {
+        std::printf("save_game : file name \"%s\" refused: the program keeps that file for itself\n", name);
+        return 0;
+    }
     if (replay_playback()) {
         if (need(shell_services.save_playback_checkpoint, "save_game")()) return 1;
         std::fprintf(stderr, "Unable to update the replay checkpoint\n");

@@ -517,13 +517,24 @@ TEST_F(BINDINGS_SUITE(Players), SavingWritesASaveGameOrTheCheckpointOfTheMoment)
         {"../x.spe", "it has a \"..\" part"},
         {"a/../../x.spe", "it has a \"..\" part"},
         {"C:x.spe", "it names a drive"},
+        // A level written over a file the program keeps for itself would
+        // destroy it: only a save slot's name is a save game's.
+        {"settings.toml", "the program keeps that file for itself"},
+        {"EDIT.LSP", "the program keeps that file for itself"},
+        {"replays/r.spe", "the program keeps that file for itself"},
+        {"coop-save.spe", "the program keeps that file for itself"},
     };
+    spit(save / "settings.toml", "kept = 1\n");
     for (const auto &bad : bad_names) {
         std::string value;
         EXPECT_EQ(output_of("(save_game \"" + std::string(bad.name) + "\")", value),
                   "save_game : file name \"" + std::string(bad.name) + "\" refused: " + bad.why + "\n");
         EXPECT_EQ(value, "nil");
     }
+    EXPECT_EQ(slurp(save / "settings.toml"), "kept = 1\n");
+    EXPECT_FALSE(std::filesystem::exists(save / "replays"));
+    EXPECT_EQ(print("(save_game \"Save0007.spe\")"), "T") << "the slots are the save games' own names";
+    EXPECT_TRUE(std::filesystem::exists(save / "Save0007.spe"));
     std::string shot;
     EXPECT_NE(output_of("(screen_shot \"../shot.pcx\")", shot).find("refused"), std::string::npos);
     EXPECT_EQ(output_of("(screen_shot \"shot.pcx\")", shot), "screen_shot : there is no screen to write yet\n");
