@@ -10,7 +10,6 @@
 #include "base/check.h"
 #include "base/wrap.h"
 #include "interpreter/lisp.h"
-#include "interpreter/lisp_files.h"
 #include "media/file.h"
 #include "media/image.h"
 #include "media/specs.h"
@@ -195,10 +194,7 @@ int CacheList::reg(const char *filename, const char *name, int type, int reuse) 
 }
 
 void check_script_file_name(const char *name) {
-    if (!lisp_file_name_allowed(name))
-        lbreak("file name \"%s\" refused: scripts may name only relative files inside the game's "
-               "directories (no absolute name, drive or \"..\")\n",
-               name ? name : "");
+    if (const char *why = script_name_refusal(name)) lbreak("file name \"%s\" refused: %s\n", name ? name : "", why);
 }
 
 const char *script_string(LObject *v) {

@@ -157,7 +157,8 @@ void allow_player_named_file(const char *name);
 
 // Names that scripts give for art and sound files are relative names
 // inside the game's directories: an absolute name, a drive prefix or a
-// ".." component breaks the script with a message naming the file.
+// ".." component breaks the script with a message naming the file and
+// why it is refused, in the file layer's words (script_name_refusal).
 void check_script_file_name(const char *name);
 
 // The text of a script value named as a file or an item; any other value

@@ -157,16 +157,13 @@ TEST_F(BINDINGS_SUITE(Resources), DefinitionsRegisterTheirResources) {
 TEST_F(BINDINGS_SUITE(Resources), BadDefinitionsAndIdsBreakWithAMessage) {
     int32_t wide = number("(def_image \"art/images.spe\" \"wide\")");
     int32_t ping = number("(def_sound \"sfx/ping.wav\")");
-    const std::string refused =
-        " refused: scripts may name only relative files inside the game's directories (no absolute name, drive "
-        "or \"..\")\n";
     const struct {
         std::string text, message;
     } cases[] = {
         {"(def_sound 5 \"sfx/ping.wav\")", " : def_sound expects a symbol to bind the sound to\n"},
         {"(def_sound 'X 7)", " : def_sound expected a string\n"},
-        {"(def_image \"/etc/passwd\" \"x\")", "file name \"/etc/passwd\"" + refused},
-        {"(def_tint \"../art/images.spe\")", "file name \"../art/images.spe\"" + refused},
+        {"(def_image \"/etc/passwd\" \"x\")", "file name \"/etc/passwd\" refused: it is a full path\n"},
+        {"(def_tint \"../art/images.spe\")", "file name \"../art/images.spe\" refused: it has a \"..\" part\n"},
         {"(load_palette \"art/none.spe\")", "load_palette : could not open file art/none.spe for reading"},
         {"(load_palette \"art/tiles.spe\")", "File art/tiles.spe has no palette!\n"},
         {"(load_color_filter \"art/none.spe\")", "load_color_filter : could not open file art/none.spe for reading"},

@@ -361,8 +361,7 @@ TEST_F(ParticleSeq, BadDefinitionsAreRefused) {
               "particle sequence : no particle frames in art/none.spe\n");
     Lisp::Init();
     EXPECT_EQ(break_of([] { defun_pseq(run_lisp("'(up \"art/../../p.spe\")")); }),
-              "file name \"art/../../p.spe\" refused: scripts may name only relative files inside "
-              "the game's directories (no absolute name, drive or \"..\")\n");
+              "file name \"art/../../p.spe\" refused: it has a \"..\" part\n");
     Lisp::Init();
     EXPECT_EQ(break_of([] { defun_pseq(run_lisp("'(num 5)")); }), " is not a string\n");
     Lisp::Init();

@@ -174,14 +174,11 @@ TEST_F(Types, ErrorsInDefinitions) {
          "symbol has been assigned value 2, but value already in use by state stopped\n"
          "use a different symbol for this state\n"},
         {"'(a (states \"/art/guy.spe\" (stopped \"stand\")))",
-         "file name \"/art/guy.spe\" refused: scripts may name only relative files inside the "
-         "game's directories (no absolute name, drive or \"..\")\n"},
+         "file name \"/art/guy.spe\" refused: it is a full path\n"},
         {"'(a (logo \"../guy.spe\" \"logo\") (states \"art/guy.spe\" (stopped \"stand\")))",
-         "file name \"../guy.spe\" refused: scripts may name only relative files inside the "
-         "game's directories (no absolute name, drive or \"..\")\n"},
+         "file name \"../guy.spe\" refused: it has a \"..\" part\n"},
         {"'(a (states \"art/guy.spe\" (stopped (list (cons \"C:guy.spe\" \"stand\")))))",
-         "file name \"C:guy.spe\" refused: scripts may name only relative files inside the "
-         "game's directories (no absolute name, drive or \"..\")\n"},
+         "file name \"C:guy.spe\" refused: it names a drive\n"},
         // Function slots hold names; frames and (file . frame) pairs are strings.
         {"'(a (funs (ai_fun (lambda () 1))) (states \"art/guy.spe\" (stopped \"stand\")))",
          "is not a symbol\n"},
