@@ -151,6 +151,9 @@ TEST_F(BINDINGS_SUITE(Players), CreatePlayersMakesOneLocalPlayerOfTheType) {
     views.push_back(player_list);
     EXPECT_EQ(print("(total_players)"), "1");
     EXPECT_EQ(print("(local_players)"), "1");
+    // As many local players as there are already, or none, makes no more.
+    EXPECT_EQ(print("(set_local_players 1)"), "T");
+    EXPECT_EQ(print("(set_local_players 0) (local_players)"), "1");
     EXPECT_EQ(break_of("(create_players 99)"), "create_players : bad object type number 99 (4 types defined)\n");
     EXPECT_EQ(break_of("(create_players -1)"), "create_players : bad object type number -1 (4 types defined)\n");
     EXPECT_EQ(current_start_type, blaster);

@@ -132,6 +132,10 @@ TEST_F(BINDINGS_SUITE(LispBuiltins), Finders) {
     EXPECT_EQ(object_of("(find_xrange HERO 20)"), near);
     EXPECT_EQ(object_of("(find_object_in_area 105 80 115 100 (list HERO))"), near);
     EXPECT_EQ(object_of("(find_object_in_area 105 80 115 100 (list GUY))"), nullptr);
+    // Only the player is hostile to the current object: the nearer thing
+    // is passed over.
+    EXPECT_EQ(object_of("(find_object_in_area 105 80 170 100 (list HERO))"), near);
+    EXPECT_EQ(object_of("(find_hostile_object_in_area 105 80 170 100 (list HERO))"), player);
     game_object *above = add(hero, 100, 40);
     activate_all();
     // Angles as the level measures them, y growing downwards.

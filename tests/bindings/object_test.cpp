@@ -53,10 +53,13 @@ TEST_F(BINDINGS_SUITE(ObjectBuiltins), AccessorsGiveAndSetWhatTheyName) {
         {"(set_xvel 9) (xvel)", "9", [](game_object *o) -> int64_t { return o->xvel; }, 9},
         {"(set_yvel -2) (yvel)", "-2", [](game_object *o) -> int64_t { return o->yvel; }, -2},
         {"(set_xacel 3)", "T", [](game_object *o) -> int64_t { return o->xacel; }, 3},
+        {"(set_xacel -3) (xacel)", "-3", nullptr},
         {"(set_yacel 5) (yacel)", "5", nullptr},
         {"(set_fx 258)", "nil", [](game_object *o) -> int64_t { return o->fx; }, 2},
+        {"(set_fx 258) (fx)", "2", nullptr},
         {"(set_fy 511) (fy)", "255", nullptr},
         {"(set_fxvel 1)", "nil", [](game_object *o) -> int64_t { return o->fxvel; }, 1},
+        {"(set_fxvel 1) (fxvel)", "1", nullptr},
         {"(set_fyvel 300) (fyvel)", "44", nullptr},
         {"(set_fxacel 7) (fxacel)", "7", nullptr},
         {"(set_fyacel -1) (fyacel)", "255", nullptr},
@@ -116,8 +119,11 @@ TEST_F(BINDINGS_SUITE(ObjectBuiltins), AccessorsGiveAndSetWhatTheyName) {
         {"(get_ability run_top_speed)", "7", nullptr},
         {"(get_ability start_hp)", "30", nullptr},
         {"(get_ability jump_yvel)", "-16", nullptr},  // the default
-        {"(raise)", "0", nullptr},
-        {"(lower)", "0", nullptr},
+        // The front of the level's list is drawn last, on top of the rest.
+        {"(raise)", "0", [](game_object *o) -> int64_t { return o->next == nullptr; }, 1},
+        {"(lower) (raise)", "0", [](game_object *o) -> int64_t { return o->next == nullptr; }, 1},
+        {"(lower)", "0", [](game_object *o) -> int64_t { return current_level->first == o; }, 1},
+        {"(raise) (lower)", "0", [](game_object *o) -> int64_t { return current_level->first == o; }, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expr);
@@ -355,6 +361,17 @@ TEST_F(BINDINGS_SUITE(ObjectBuiltins), DamageReachesTheTarget) {
     EXPECT_EQ(target->hp, 20);
     EXPECT_EQ(print("(damage_fun 3 nil 0 0 0 0)"), "nil");
     EXPECT_EQ(current_object->hp, 27);
+
+    // A blast at the target of radius 50 and damage 10 takes its full
+    // damage there, less farther out; the excluded object takes none.
+    activate_all();
+    EXPECT_EQ(print("(hurt_radius 120 100 50 10 (me) 0)"), "nil");
+    EXPECT_EQ(target->hp, 10);
+    EXPECT_EQ(current_object->hp, 27);
+    EXPECT_EQ(print("(hurt_radius 120 100 50 10 nil 0)"), "nil");
+    EXPECT_EQ(target->hp, 0);
+    EXPECT_GT(current_object->hp, 20) << "20 pixels from the blast";
+    EXPECT_LT(current_object->hp, 27);
 }
 
 TEST_F(BINDINGS_SUITE(ObjectBuiltins), BadArgumentsBreak) {
