@@ -69,6 +69,16 @@ image::image(bFILE *file, spec_entry *entry) {
     image_list.add_end(this);
 }
 
+int image::write(bFILE *file) const {
+    if (file->write_uint16(static_cast<uint16_t>(m_size.x)) != 2) return 0;
+    if (file->write_uint16(static_cast<uint16_t>(m_size.y)) != 2) return 0;
+    for (int y = 0; y < m_size.y; y++) {
+        const size_t n = static_cast<size_t>(m_size.x);
+        if (n && file->write(scan_line(y), n) != n) return 0;
+    }
+    return 1;
+}
+
 void palette::read_stored(bFILE *file, long available) {
     unsigned char head[2];
     int count = 0;

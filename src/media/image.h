@@ -105,6 +105,12 @@ public:
     image(bFILE *file, spec_entry *entry);
     ~image() override;
 
+    // Writes the image as an "Image" entry (u16 width, u16 height, the rows
+    // top first): the reading form exactly.  1 when every byte was written.
+    int write(bFILE *file) const;
+    // Bytes of that entry.
+    long DiskUsage() const { return 4 + static_cast<long>(m_size.x) * m_size.y; }
+
     vx::Vec2<int> Size() const { return m_size; }
     unsigned char *scan_line(int y) { return m_data + static_cast<long>(y) * m_size.x; }
     const unsigned char *scan_line(int y) const { return m_data + static_cast<long>(y) * m_size.x; }

@@ -287,15 +287,13 @@ TEST_F(ArchiveRoundTrip, ImagePaletteAndColourTable) {
     ColorFilter cf(&pal, 4);
 
     spec_directory sd;
-    sd.add_by_hand(new spec_entry(SPEC_IMAGE, "pic", nullptr, 4 + 15, 0));
+    sd.add_by_hand(new spec_entry(SPEC_IMAGE, "pic", nullptr, static_cast<uint32_t>(pic.DiskUsage()), 0));
     sd.add_by_hand(new spec_entry(SPEC_PALETTE, "pal", nullptr, static_cast<uint32_t>(pal.size()), 0));
     sd.add_by_hand(new spec_entry(SPEC_COLOR_TABLE, "ct", nullptr, static_cast<uint32_t>(cf.DiskUsage()), 0));
     sd.calc_offsets();
     qFILE *out = sd.write("art.spe");
     ASSERT_NE(out, nullptr);
-    out->write_uint16(5);
-    out->write_uint16(3);
-    out->write(pic.scan_line(0), 15);
+    EXPECT_EQ(pic.write(out), 1);
     EXPECT_EQ(pal.write(out), 1);
     EXPECT_EQ(cf.Write(out), 1);
     delete out;
