@@ -18,6 +18,9 @@ bool make_palette_art();
 bool make_fonts();
 // "art/tiles.spe": the foreground and background tiles.
 bool make_tiles();
+// The tiles' pictures by number (tiles.h), for the level previews.
+const std::vector<Canvas> &fore_tile_pictures();
+const std::vector<Canvas> &back_tile_pictures();
 // The object types' frames: "art/cop.spe" (the player's body),
 // "art/coptop.spe" (the gun tops), "art/ant.spe", "art/shots.spe" (shots
 // and explosions), "art/items.spe" (pick-ups, doors, switches, markers)

@@ -189,43 +189,69 @@ Canvas hill(uint32_t seed, bool peak) {
 
 }  // namespace
 
+const std::vector<Canvas> &fore_tile_pictures() {
+    static const std::vector<Canvas> pics = [] {
+        std::vector<Canvas> v(FT_COUNT);
+        v[FT_EMPTY] = Canvas(T, T);
+        v[FT_EARTH] = earth(1);
+        v[FT_EARTH2] = earth(2);
+        v[FT_GRASS] = grass(3);
+        v[FT_GRASS2] = grass(4);
+        v[FT_STONE] = stone(0);
+        v[FT_STONE2] = stone(1);
+        v[FT_PLATFORM] = platform();
+        v[FT_LADDER] = ladder(false);
+        v[FT_LADDER_TOP] = ladder(true);
+        v[FT_DOOR] = door();
+        v[FT_TUFT] = tuft(5);
+        v[FT_LAMP] = lamp();
+        v[FT_SLOPE_UP] = slope(true);
+        v[FT_SLOPE_DOWN] = slope(false);
+        return v;
+    }();
+    return pics;
+}
+
+const std::vector<Canvas> &back_tile_pictures() {
+    static const std::vector<Canvas> pics = [] {
+        std::vector<Canvas> v(BT_COUNT);
+        v[BT_EMPTY] = Canvas(kBackTileSize, kBackTileSize);
+        for (int i = 0; i < 4; i++) v[BT_ROCK + i] = rock(10 + static_cast<uint32_t>(i));
+        for (int i = 0; i < 4; i++) v[BT_SKY + i] = sky(20 + static_cast<uint32_t>(i));
+        for (int i = 0; i < 2; i++) v[BT_PEAK + i] = hill(30 + static_cast<uint32_t>(i), true);
+        for (int i = 0; i < 2; i++) v[BT_HILL + i] = hill(40 + static_cast<uint32_t>(i), false);
+        return v;
+    }();
+    return pics;
+}
+
 bool make_tiles() {
+    static const char *const fore_names[FT_COUNT] = {"empty", "earth", "earth", "grass", "grass", "stone", "stone",
+                                                     "platform", "ladder", "ladder_top", "door", "tuft", "lamp",
+                                                     "slope_up", "slope_down"};
+    static const char *const back_names[BT_COUNT] = {"empty", "rock", "rock", "rock", "rock", "sky", "sky",
+                                                     "sky", "sky", "peak", "peak", "hill", "hill"};
+    // Solid tiles carry their outline; the rest carry none.
+    auto outline = [](int n) -> Points {
+        switch (n) {
+        case FT_EARTH: case FT_EARTH2: case FT_GRASS: case FT_GRASS2: case FT_STONE: case FT_STONE2: case FT_DOOR:
+            return solid_box();
+        case FT_PLATFORM: case FT_LADDER_TOP: return top_edge();
+        case FT_SLOPE_UP: return {{0, T - 1}, {T - 1, 0}, {T - 1, T - 1}, {0, T - 1}};
+        case FT_SLOPE_DOWN: return {{0, 0}, {T - 1, T - 1}, {0, T - 1}, {0, 0}};
+        default: return {};
+        }
+    };
     Archive a("art/tiles.spe");
     // Names start with the tile number; the rest says what it is.
-    auto fore = [&](int n, const char *what, const Canvas &pic, const Points &outline) {
-        a.add_fore_tile(std::to_string(n) + "_" + what, pic, outline);
-    };
-    fore(FT_EMPTY, "empty", Canvas(T, T), {});
-    fore(FT_EARTH, "earth", earth(1), solid_box());
-    fore(FT_EARTH2, "earth", earth(2), solid_box());
-    fore(FT_GRASS, "grass", grass(3), solid_box());
-    fore(FT_GRASS2, "grass", grass(4), solid_box());
-    fore(FT_STONE, "stone", stone(0), solid_box());
-    fore(FT_STONE2, "stone", stone(1), solid_box());
-    fore(FT_PLATFORM, "platform", platform(), top_edge());
-    fore(FT_LADDER, "ladder", ladder(false), {});
-    fore(FT_LADDER_TOP, "ladder_top", ladder(true), top_edge());
-    fore(FT_DOOR, "door", door(), solid_box());
-    fore(FT_TUFT, "tuft", tuft(5), {});
-    fore(FT_LAMP, "lamp", lamp(), {});
-    fore(FT_SLOPE_UP, "slope_up", slope(true), {{0, T - 1}, {T - 1, 0}, {T - 1, T - 1}, {0, T - 1}});
-    fore(FT_SLOPE_DOWN, "slope_down", slope(false), {{0, 0}, {T - 1, T - 1}, {0, T - 1}, {0, 0}});
-
-    auto back = [&](int n, const char *what, const Canvas &pic) {
-        a.add_back_tile(std::to_string(n) + "_" + what, pic);
-    };
-    back(BT_EMPTY, "empty", Canvas(kBackTileSize, kBackTileSize));
-    for (int i = 0; i < 4; i++) back(BT_ROCK + i, "rock", rock(10 + static_cast<uint32_t>(i)));
-    for (int i = 0; i < 4; i++) back(BT_SKY + i, "sky", sky(20 + static_cast<uint32_t>(i)));
-    for (int i = 0; i < 2; i++) back(BT_PEAK + i, "peak", hill(30 + static_cast<uint32_t>(i), true));
-    for (int i = 0; i < 2; i++) back(BT_HILL + i, "hill", hill(40 + static_cast<uint32_t>(i), false));
+    const std::vector<Canvas> &fore = fore_tile_pictures();
+    for (int n = 0; n < FT_COUNT; n++) a.add_fore_tile(std::to_string(n) + "_" + fore_names[n], fore[static_cast<size_t>(n)], outline(n));
+    const std::vector<Canvas> &back = back_tile_pictures();
+    for (int n = 0; n < BT_COUNT; n++) a.add_back_tile(std::to_string(n) + "_" + back_names[n], back[static_cast<size_t>(n)]);
 
     // A sheet of the foreground tiles for people to look at.
     Canvas sheet(FT_COUNT * (T + 2), T + 2, C(NIGHT, 3));
-    const Canvas pics[] = {Canvas(T, T), earth(1),     earth(2),    grass(3),  grass(4),
-                           stone(0),     stone(1),     platform(),  ladder(false), ladder(true),
-                           door(),       tuft(5),      lamp(),      slope(true),   slope(false)};
-    for (int i = 0; i < FT_COUNT; i++) sheet.blit(pics[i], 1 + i * (T + 2), 1);
+    for (int i = 0; i < FT_COUNT; i++) sheet.blit(fore[static_cast<size_t>(i)], 1 + i * (T + 2), 1);
     previews().push_back({"preview/tiles.pcx", sheet});
     return a.write();
 }

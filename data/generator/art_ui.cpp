@@ -517,8 +517,10 @@ bool make_tints() {
     bool ok = write_tint("art/tints/bright.spe", bright);
     // Player skins 1 to 10: the suit's blue and the visor's cyan become
     // other hues, shade for shade.
-    const int suits[10] = {RED, GREEN, YELLOW, ORANGE, PURPLE, GREY, MAGENTA, TEAL, OLIVE, EARTH};
-    const int visors[10] = {YELLOW, CYAN, RED, CYAN, GREEN, RED, CYAN, YELLOW, ORANGE, GREEN};
+    // In the order of the general settings' skin names: blue, yellow,
+    // fire, olive, pink, dark blue, purple, africa, gold, land.
+    const int suits[10] = {CYAN, YELLOW, RED, OLIVE, MAGENTA, NIGHT, PURPLE, EARTH, ORANGE, GREEN};
+    const int visors[10] = {YELLOW, CYAN, YELLOW, GREEN, CYAN, CYAN, YELLOW, ORANGE, YELLOW, CYAN};
     for (int s = 0; s < 10; s++) {
         std::vector<Rgb> skin(256);
         for (int i = 0; i < 256; i++) {

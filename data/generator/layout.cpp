@@ -177,6 +177,7 @@ struct Parser {
                 }
             }
         find_ladders();
+        find_doors();
 
         for (auto &[n, text_line] : later) {
             line = n;
@@ -193,6 +194,22 @@ struct Parser {
                 int b = r;
                 while (b + 1 < out.height && out.rows[static_cast<size_t>(b + 1)][static_cast<size_t>(c)] == 'H') b++;
                 out.ladders.push_back({c, r, b});
+            }
+    }
+
+    void find_doors() {
+        int n = 0;
+        for (int c = 0; c < out.width; c++)
+            for (int r = 0; r < out.height; r++) {
+                if (out.rows[static_cast<size_t>(r)][static_cast<size_t>(c)] != 'D') continue;
+                if (r + 1 < out.height && out.rows[static_cast<size_t>(r + 1)][static_cast<size_t>(c)] == 'D') continue;
+                LayoutObject o;
+                o.type = "DOOR";
+                o.name = "door" + std::to_string(++n);
+                o.x = c * kTileSize + kTileSize / 2;
+                o.y = r * kTileSize + kTileSize - 1;
+                o.line = row_lines[static_cast<size_t>(r)];
+                out.objects.push_back(o);
             }
     }
 
@@ -240,10 +257,17 @@ struct Parser {
         LayoutLight proto;
         proto.line = line;
         if (w.size() < 2 || !to_int(w[1], proto.shape) || proto.shape < 0 || proto.shape > 8)
-            return fail("expected: light SHAPE (0 to 8) @MARKER R1 R2, or light SHAPE X Y R1 R2");
+            return fail("expected: light SHAPE (0 to 8) @MARKER|lamps|X Y R1 R2");
         size_t next;
         std::vector<std::pair<int32_t, int32_t>> at;
-        if (w.size() > 2 && w[2][0] == '@') {
+        if (w.size() > 2 && w[2] == "lamps") {
+            for (int r = 0; r < out.height; r++)
+                for (int col = 0; col < out.width; col++)
+                    if (out.rows[static_cast<size_t>(r)][static_cast<size_t>(col)] == 'o')
+                        at.push_back({col * kTileSize + kTileSize / 2, r * kTileSize + kTileSize / 2});
+            if (at.empty()) return fail("the map has no lamps");
+            next = 3;
+        } else if (w.size() > 2 && w[2][0] == '@') {
             char c;
             if (!marker(w[2], c)) return false;
             for (auto [col, row] : cells(c))
@@ -251,7 +275,7 @@ struct Parser {
             next = 3;
         } else {
             int32_t x, y;
-            if (w.size() < 4 || !to_int(w[2], x) || !to_int(w[3], y)) return fail("a light needs @MARKER or X Y");
+            if (w.size() < 4 || !to_int(w[2], x) || !to_int(w[3], y)) return fail("a light needs @MARKER, lamps or X Y");
             at.push_back({x, y});
             next = 4;
         }

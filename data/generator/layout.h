@@ -11,13 +11,16 @@
 //   object TYPE X Y [key=value...]   an object at pixel (X, Y)
 //   link OWNER TARGET           OWNER links TARGET (objects by name=)
 //   light SHAPE @C R1 R2 [color=N] [xshift=N] [yshift=N]
-//   light SHAPE X Y R1 R2 [...] a light at a marked cell's centre or at a
-//                               pixel position
+//   light SHAPE lamps R1 R2 [...]
+//   light SHAPE X Y R1 R2 [...] a light at the centre of every cell marked
+//                               C, of every lamp, or at a pixel position
 //
 // Map characters: ' ' and '.' empty; '#' earth (grass grows on top where
 // the tile above is open); 'B' stone wall; '=' a platform that carries
 // from above; 'H' a ladder ('H' cells in a column make one ladder, whose
-// top cell carries from above); 'D' a door; '^' grass tuft; 'o' a lamp;
+// top cell carries from above); 'D' a door ('D' cells in a column make one
+// door, whose DOOR object, named door1, door2 ... from the left, stands in
+// its lowest cell); '^' grass tuft; 'o' a lamp;
 // '/' and '\' earth slopes rising to the right and to the left.  Any other
 // letter or digit is a marker: an empty cell that `at` and `light` lines
 // name.

@@ -3,11 +3,17 @@
 #include <map>
 #include <memory>
 
+#include "media/image.h"
+#include "media/timage.h"
+#include "world/cache.h"
 #include "world/chars.h"
+#include "world/items.h"
 #include "world/level.h"
 #include "world/light.h"
 #include "world/objects.h"
 
+#include "art.h"
+#include "colours.h"
 #include "tiles.h"
 
 using namespace ferox;
@@ -52,6 +58,37 @@ void fill_background(level &lev, const std::string &style) {
             }
             lev.put_bg(x, y, t);
         }
+}
+
+// A picture of the whole level as the editor would show it: background,
+// tiles, every object's first frame (read back through the game's cache)
+// and a cross at every light.
+Canvas level_picture(level &lev) {
+    const int w = lev.fg_width * kForeTileSize, h = lev.fg_height * kForeTileSize;
+    Canvas c(w, h);
+    const std::vector<Canvas> &back = back_tile_pictures(), &fore = fore_tile_pictures();
+    for (int y = 0; y < h; y += kBackTileSize)
+        for (int x = 0; x < w; x += kBackTileSize) {
+            uint16_t t = lev.get_bg((x / kBackTileSize) % lev.bg_width, (y / kBackTileSize) % lev.bg_height);
+            if (t < back.size()) c.blit(back[t], x, y, false);
+        }
+    for (int y = 0; y < lev.fg_height; y++)
+        for (int x = 0; x < lev.fg_width; x++) {
+            uint16_t t = lev.get_fg(x, y) & 0x3fff;
+            if (t < fore.size()) c.blit(fore[t], x * kForeTileSize, y * kForeTileSize);
+        }
+    for (game_object *o = lev.first; o; o = o->next) {
+        figure *f = o->current_figure();
+        if (!f || !f->forward) continue;
+        std::unique_ptr<image> im(f->forward->ToImage());
+        Canvas pic = Canvas::from_image(im.get());
+        c.blit(pic, o->x - f->center_x, o->y - pic.h() + 1);
+    }
+    for (light_source *l = first_light_source; l; l = l->next) {
+        c.line(l->x - 3, l->y, l->x + 3, l->y, C(YELLOW, 15));
+        c.line(l->x, l->y - 3, l->x, l->y + 3, C(YELLOW, 15));
+    }
+    return c;
 }
 
 }  // namespace
@@ -105,11 +142,13 @@ bool build_level(const Layout &layout, const std::string &source, const std::str
     fill_background(lev, layout.background);
 
     std::map<std::string, game_object *> named;
+    // The level keeps the layout's order (which is also the order in which
+    // the objects are drawn, first behind).
     auto place = [&](int type, int32_t x, int32_t y) {
         game_object *o = new game_object(type, false);
         o->x = o->last_x = o->draw_x = x;
         o->y = o->last_y = o->draw_y = y;
-        lev.add_object(o);
+        lev.add_object_after(o, lev.last);
         return o;
     };
 
@@ -157,6 +196,9 @@ bool build_level(const Layout &layout, const std::string &source, const std::str
     bg_ymul = 1;
     bg_ydiv = 4;
     const bool ok = lev.save(file.c_str(), 0, file.c_str(), false, false);
+    std::string stem = file.substr(file.rfind('/') + 1);
+    stem = stem.substr(0, stem.rfind('.'));
+    previews().push_back({"preview/" + stem + ".pcx", level_picture(lev)});
     bg_xmul = saved[0];
     bg_xdiv = saved[1];
     bg_ymul = saved[2];

@@ -126,6 +126,7 @@ int main(int argc, char **argv) {
     ok = make_sounds() && ok;
     ok = make_music() && ok;
     if (ok) ok = make_levels(source);
+    ok = write_previews() && ok;
     if (ok && argc == 4) ok = link_soundfont(out, argv[3]);
 
     set_filename_prefix(nullptr);
