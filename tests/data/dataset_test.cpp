@@ -368,4 +368,49 @@ TEST_F(DataSet, EveryScriptReads) {
     Lisp::Uninit();
 }
 
+// The texts a language script sets: symbol name to text, from its
+// top-level (setq name "text") forms.
+std::map<std::string, std::string> language_texts(const std::string &text) {
+    std::map<std::string, std::string> out;
+    const char *s = text.c_str();
+    while (!end_of_program(s)) {
+        LObject *form = LObject::Compile(s);
+        LObject *head = lcar(form), *name = lcar(lcdr(form)), *value = lcar(lcdr(lcdr(form)));
+        if (head && head->tag == LType::Symbol && std::string(static_cast<LSymbol *>(head)->GetName()->GetString()) == "setq" &&
+            name && name->tag == LType::Symbol && value && value->tag == LType::String)
+            out[static_cast<LSymbol *>(name)->GetName()->GetString()] = static_cast<LString *>(value)->GetString();
+        LSpace::Tmp.Clear();
+    }
+    return out;
+}
+
+// The printf conversions of a text, in order.
+std::string conversions(const std::string &t) {
+    std::string c;
+    for (size_t i = 0; i + 1 < t.size(); i++)
+        if (t[i] == '%') c += t[++i];
+    return c;
+}
+
+// English is loaded first and the other languages replace what they
+// translate: every text they set must be one that English has, with the
+// same conversions where it is a format.
+TEST_F(DataSet, TranslationsSetOnlyEnglishTextsWithTheSameFormats) {
+    Lisp::Init();
+    const std::map<std::string, std::string> english = language_texts(slurp(fs::path(data) / "lisp/english.lsp"));
+    for (const char *must : {"ic_start", "ic_load", "ic_quit", "campaign_prompt", "LOAD", "SAVE", "no_file", "loading",
+                             "space_cont", "missing_sym", "plot_end", "end_msg"})
+        EXPECT_TRUE(english.count(must)) << must;
+    EXPECT_EQ(conversions(english.at("loading")), "s");
+    for (const char *lang : {"german", "french"}) {
+        const std::map<std::string, std::string> other = language_texts(slurp(fs::path(data) / "lisp" / (std::string(lang) + ".lsp")));
+        EXPECT_GT(other.size(), 20u) << lang;
+        for (const auto &[name, text] : other) {
+            ASSERT_TRUE(english.count(name)) << lang << " sets " << name << ", which English lacks";
+            EXPECT_EQ(conversions(text), conversions(english.at(name))) << lang << " " << name;
+        }
+    }
+    Lisp::Uninit();
+}
+
 }  // namespace
