@@ -28,6 +28,9 @@ void types_clisp_init() {
 // remaining, unevaluated sections.
 LObject *types_l_caller(long number, LObject *args) {
     if (number != kDefChar) return nullptr;
+    // Binding the number allocates in the permanent space, which may move
+    // the definition read from the script.
+    PtrRef keep(args);
     LObject *name = lcar(args);
     if (!name || name->tag != LType::Symbol) lbreak("expecting first arg to def-character to be a symbol!\n");
     LSymbol *sym = static_cast<LSymbol *>(name);

@@ -325,6 +325,13 @@ TEST_F(DataSet, EveryLevelReadsBackAsItsLayout) {
         bool start = false;
         for (game_object *o : objs) start |= object_names[o->otype] == "START";
         EXPECT_TRUE(start) << "a level needs a start";
+        // Every exit leads to a level of the set (aitype is its number).
+        for (game_object *o : objs)
+            if (object_names[o->otype] == "EXIT") {
+                char next[32];
+                std::snprintf(next, sizeof next, "levels/level%02d.spe", o->aitype);
+                EXPECT_TRUE(fs::is_regular_file(fs::path(data) / next)) << next;
+            }
 
         // The lights, in the layout's order.
         int n = 0;

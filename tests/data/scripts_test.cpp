@@ -61,6 +61,7 @@ protected:
     void SetUp() override {
         const char *d = std::getenv("FEROX_DATA_DIR");
         ASSERT_NE(d, nullptr);
+        data = d;
         testing::internal::CaptureStdout();
         Lisp::Init();
         testing::internal::GetCapturedStdout();
@@ -137,7 +138,14 @@ protected:
     void problem(const std::string &what) { problems.push_back(where + ": " + what); }
 
     void value(LObject *o, const std::set<std::string> &locals) {
-        if (is_symbol(o)) {
+        if (o && o->tag == LType::String) {
+            // A file of the data set named in a script must be there.
+            const std::string text = static_cast<LString *>(o)->GetString();
+            for (const char *dir : {"art/", "sfx/", "music/", "lisp/", "levels/"})
+                if (text.rfind(dir, 0) == 0 && text.find('.') != std::string::npos &&
+                    !fs::is_regular_file(fs::path(data) / text))
+                    problem("names " + text + ", which the data set lacks");
+        } else if (is_symbol(o)) {
             const std::string n = name_of(o);
             if (n[0] != ':' && !locals.count(n) && !globals.count(n)) problem("reads " + n + ", which nothing sets");
         } else if (is_cons(o)) {
@@ -249,6 +257,7 @@ protected:
     std::vector<LObject *> type_functions;
     std::vector<std::string> problems;
     std::string where;
+    std::string data;
 };
 
 TEST_F(Scripts, CallAndReadOnlyWhatExists) {
@@ -270,7 +279,8 @@ TEST_F(Scripts, TheCheckCatchesTyposAndWrongCounts) {
         "(defun g () (set_hpp 3))"                  // no such function
         "(defun h () (play_sound))"                 // too few arguments
         "(defun k () (let ((c 1)) (+ c (f 1))))"    // fine
-        "(defun m () (setq d 2) (f 1 2))";          // a stray global, too many
+        "(defun m () (setq d 2) (f 1 2))"           // a stray global, too many
+        "(defun n () (load \"lisp/nowhere.lsp\"))";  // a file the set lacks
     const size_t before = elements(all).size();
     for (const char *s = text; !end_of_program(s);) push(LObject::Compile(s));
     std::vector<LObject *> mine = elements(all);
@@ -281,12 +291,13 @@ TEST_F(Scripts, TheCheckCatchesTyposAndWrongCounts) {
     globals.erase("d");
     where = "t";
     for (LObject *f : mine) value(f, {});
-    ASSERT_EQ(problems.size(), 5u) << testing::PrintToString(problems);
+    ASSERT_EQ(problems.size(), 6u) << testing::PrintToString(problems);
     EXPECT_NE(problems[0].find("reads b"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("calls set_hpp"), std::string::npos) << problems[1];
     EXPECT_NE(problems[2].find("calls play_sound"), std::string::npos) << problems[2];
     EXPECT_NE(problems[3].find("sets d"), std::string::npos) << problems[3];
     EXPECT_NE(problems[4].find("calls f with 2 arguments"), std::string::npos) << problems[4];
+    EXPECT_NE(problems[5].find("names lisp/nowhere.lsp"), std::string::npos) << problems[5];
 }
 
 }  // namespace
