@@ -341,11 +341,14 @@ void spicker::reconfigure() {
 }
 
 void spicker::set_select(int index, int on) {
+    // The current item always names an item: a pick list reads its chosen
+    // entry through it.
+    if (index < 0 || index >= t) return;
     if (!multi) {
         cur_sel = index;
         return;
     }
-    if (index < 0 || index >= t || static_cast<size_t>(index / 8) >= select.size()) return;
+    if (static_cast<size_t>(index / 8) >= select.size()) return;
     const unsigned char bit = static_cast<unsigned char>(1u << (index & 7));
     if (on) select[index / 8] |= bit;
     else select[index / 8] &= static_cast<unsigned char>(~bit);

@@ -90,6 +90,8 @@ public:
 
     // Re-reads the item count and resets the selection.
     void reconfigure();
+    // Sets or clears the item's bit (multiple) or makes it current (single);
+    // an index outside the items is ignored.
     void set_select(int index, int on);
     int get_select(int index) const;
     int first_selected() const;

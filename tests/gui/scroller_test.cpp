@@ -438,6 +438,21 @@ TEST_F(Scrollers, PickListSorting) {
     EXPECT_EQ(empty.get_selection(), -1);
 }
 
+TEST_F(Scrollers, PickListCurrentItemIsSetOnlyToAnItem) {
+    // The chosen entry is read through the current item, so an index
+    // outside the list must not become current.
+    std::vector<std::string> names{"c", "a", "b"};
+    auto arr = name_array(names);
+    pick_list l(5, 5, 1, 2, arr.data(), 3, 0, nullptr, nullptr, true);
+    l.set_select(2, 1);
+    EXPECT_EQ(l.get_selection(), 0);  // "c", shown last
+    for (int bad : {3, 40, -1}) {
+        l.set_select(bad, 1);
+        EXPECT_EQ(l.first_selected(), 2) << bad;
+        EXPECT_EQ(l.get_selection(), 0) << bad;
+    }
+}
+
 TEST_F(Scrollers, PickListChoosingPostsItsMessage) {
     std::vector<std::string> names{"one", "two", "three", "four"};
     auto arr = name_array(names);
