@@ -255,6 +255,24 @@ TEST_F(Menus, PullDownsStayOnTheScreen) {
     EXPECT_EQ(menu_->bar->m_surf->Pixel({292, 5}), MEDIUM);
     menu_.reset();
 
+    // A nested pull-down that would pass the bottom edge, beside a parent
+    // with room below it, is lifted to end a few pixels below its row.
+    pmenu_item *deep_items = nullptr;
+    for (int k = 0; k < 6; k++) deep_items = new pmenu_item(400 + k, "Deep", nullptr, -1, deep_items);
+    auto *deep = new psub_menu(deep_items);
+    pmenu_item *outer_items = new pmenu_item("More", deep, nullptr);
+    for (int k = 0; k < 7; k++) outer_items = new pmenu_item(300 + k, "Cmd", nullptr, -1, outer_items);
+    auto *outer = new psub_menu(outer_items, 7);  // "More" highlighted: it opens with its parent
+    menu_ = std::make_unique<pmenu>(0, 60, new pmenu_item("Outer", outer, nullptr), main_screen);
+    ASSERT_EQ(feed(at(EVENT_POINTER_MOTION, 100, 65)), 1);
+    ASSERT_NE(outer->win, nullptr);
+    ASSERT_NE(deep->win, nullptr);
+    deep->calc_size(w, h);
+    const int more_row = 3 + 7 * (CH + 1);
+    ASSERT_GE(outer->win->y() + more_row + h, 200);
+    EXPECT_EQ(deep->win->y(), outer->win->y() + more_row + CH - h + 5);
+    menu_.reset();
+
     // A bar at the bottom opens upwards, right above the bar.
     build(200 - (T() + 3));
     ASSERT_EQ(feed(at(EVENT_POINTER_MOTION, menu_->bar->x() + 40, menu_->bar->y() + 5)), 1);
