@@ -206,15 +206,20 @@ TEST_F(Music, StopFadesOutAndTheTrackComesBack) {
     s.play(1);
     MIX_Track *t = s.track();
     ASSERT_TRUE(s.playing());
+    // The mixer is held still while the fade is looked at, so that a slow
+    // machine cannot mix the whole short fade before the checks.
+    MIX_LockMixer(sound_mixer());
     s.stop(0);  // 0 means the short fade
     EXPECT_EQ(s.track(), nullptr);
     EXPECT_EQ(s.audio(), nullptr);
     EXPECT_FALSE(s.playing());
+    // The song let go of the track, which goes on playing as it fades out
+    // over 100 ms and is given back when the fade ends.
+    EXPECT_EQ(music_retired_count(), 1u);
+    EXPECT_TRUE(MIX_TrackPlaying(t));
     const Sint64 fade = MIX_GetTrackFadeFrames(t);
-    if (music_retired_count() == 1) {
-        EXPECT_LT(fade, 0);
-        EXPECT_GE(fade, -MIX_TrackMSToFrames(t, 100));
-    }
+    EXPECT_EQ(fade, -MIX_TrackMSToFrames(t, 100));
+    MIX_UnlockMixer(sound_mixer());
     EXPECT_TRUE(wait_until([] { return music_retired_count() == 0; }, 3000));
     EXPECT_EQ(music_idle_track_count(), 2u);
     s.stop(50);  // nothing left to stop
