@@ -49,6 +49,10 @@ void gui_status_manager::pop() {
     gui_status_node *node = m_first;
     if (!node) return;
     m_first = node->next;
+    // Only a window that went needs the screen flushed at once: a task that
+    // never showed one changed nothing there, and a start-up that loads
+    // hundreds of short script files would otherwise present a frame for
+    // each of them.
     const bool had_window = node->window != nullptr;
     delete node;
     if (had_window && wm) wm->flush_screen();
