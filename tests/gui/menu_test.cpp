@@ -152,6 +152,12 @@ TEST_F(Menus, OpeningChoosingAndClosing) {
 TEST_F(Menus, SeparatorAndBarEntryClicksCloseWithoutMessages) {
     build();
     open_file();
+    // A separator is a sunken line across the middle of its row: its upper
+    // edge dark, its lower edge bright.
+    const int sep_y = 3 + (CH + 1) + CH / 2 - 1;
+    EXPECT_EQ(file_->win->m_surf->Pixel({4, sep_y - 1}), MEDIUM);
+    EXPECT_EQ(file_->win->m_surf->Pixel({4, sep_y}), DARK);
+    EXPECT_EQ(file_->win->m_surf->Pixel({4, sep_y + 1}), BRIGHT);
     auto sep = row(file_, 1);
     EXPECT_EQ(feed(at(EVENT_POINTER_MOTION, sep.x, sep.y)), 1);
     EXPECT_EQ(feed(at(EVENT_MOUSE_BUTTON, sep.x, sep.y, MOUSE_LEFT)), 1);
@@ -212,6 +218,10 @@ TEST_F(Menus, NestedPullDownsAndOnOffMarks) {
     EXPECT_EQ(view_->win->m_surf->Pixel({nx - CW, ny}), MEDIUM);
     EXPECT_EQ(view_->win->m_surf->Pixel({nx, ny}), BRIGHT);
     EXPECT_NE(zoom_->win, nullptr);
+
+    // Deleting the menu closes the bar and every open pull-down.
+    menu_.reset();
+    EXPECT_EQ(wm->first_window(), nullptr);
 }
 
 TEST_F(Menus, HotKeys) {

@@ -197,6 +197,13 @@ TEST_F(Scrollers, HorizontalButtonsAndKeys) {
     Probe hz(10, 10, 1, 129, 30, 0, 3, nullptr);
     hz.draw_first(&screen_);
     const int bar_y = 10 + 30;
+    // The bar below: the left arrow in the first button, the right arrow
+    // in the second, the track's black edge and the slider at the left end.
+    EXPECT_EQ(px(10 + 2, bar_y + 2 + 3), BRIGHT);         // left arrow, row 3, column 0
+    EXPECT_EQ(px(10 + 129 - 12, bar_y + 2 + 4), DARK);    // right arrow, row 4, column 0
+    EXPECT_EQ(px(10 + 129 - 12 + 5, bar_y + 2), BRIGHT);  // and row 0, column 5
+    EXPECT_EQ(px(10 + 14, bar_y), 0);
+    EXPECT_EQ(px(10 + 15, bar_y + 1), BRIGHT);
     struct Step {
         Event ev;
         int sx;
