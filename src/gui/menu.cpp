@@ -283,6 +283,15 @@ pmenu_item *pmenu::inarea(int x, int y, image *) {
 
 int pmenu::handle_event(Event &ev, image *screen) {
     if (!bar) return 0;
+    // The window manager turns a left press near the left end of a
+    // window's title strip into a request to close that window.  The bar
+    // and the pull-downs have no close box, and their title strips are
+    // where the bar's entries and a pull-down's first entry lie: such a
+    // press on them is the press it was.  (Escape, the other way to that
+    // request, carries its key and stays a request.)
+    if (ev.type == EVENT_CLOSE_WINDOW && ev.key == -1 && ev.mouse_buttons == MOUSE_LEFT && ev.window &&
+        (ev.window == bar || (active && active->own_event(ev))))
+        ev.type = EVENT_MOUSE_BUTTON;
     if (!active && ev.window != bar) return 0;
     if (ev.type == EVENT_KEY_DOWN) {
         if (ev.key == -1) return 0;

@@ -80,7 +80,9 @@ public:
     pmenu(const pmenu &) = delete;
     pmenu &operator=(const pmenu &) = delete;
 
-    // Non-zero when the menu used the event.
+    // Non-zero when the menu used the event.  A close request that the
+    // window manager made of a left press on the bar or an open pull-down
+    // becomes that press again (the event is changed in place).
     int handle_event(Event &ev, image *screen);
     void move(int x, int y);
     void draw(image *, int) {}

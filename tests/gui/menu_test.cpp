@@ -224,6 +224,35 @@ TEST_F(Menus, NestedPullDownsAndOnOffMarks) {
     EXPECT_EQ(wm->first_window(), nullptr);
 }
 
+TEST_F(Menus, PressesWhereTheWindowManagerSeesACloseBoxAreMenuPresses) {
+    // The window manager makes a left press near the left end of a
+    // window's title strip a close request; the menu's windows have no
+    // close box there, but a pull-down's first entry and the bar's own
+    // left end.
+    build();
+    Qwindow *bar = menu_->bar;
+    Event e = route(mouse(EVENT_POINTER_MOTION, {bar->x() + 40, 5}));
+    ASSERT_EQ(feed(e), 1);
+    ASSERT_NE(file_->win, nullptr);
+    const vx::Vec2<int> open{file_->win->x() + 5, file_->win->y() + 5};
+    ASSERT_LT(open.y - file_->win->y(), T());
+    // Escape over the pull-down stays the window manager's close request.
+    e = route(key(EVENT_KEY_DOWN, 27, open));
+    ASSERT_EQ(e.type, EVENT_CLOSE_WINDOW);
+    EXPECT_EQ(menu_->handle_event(e, main_screen), 0);
+    EXPECT_EQ(e.type, EVENT_CLOSE_WINDOW);
+    // A press on the first entry chooses it.
+    e = route(mouse(EVENT_MOUSE_BUTTON, open, MOUSE_LEFT));
+    EXPECT_EQ(feed(e), 1);
+    EXPECT_EQ(posted(), std::vector<int>{OPEN_ID});
+    EXPECT_EQ(menu_->active, nullptr);
+    // A press on the left end of the closed bar is no request to close it.
+    e = route(mouse(EVENT_MOUSE_BUTTON, {bar->x() + 5, 5}, MOUSE_LEFT));
+    EXPECT_EQ(menu_->handle_event(e, main_screen), 0);
+    EXPECT_EQ(e.type, EVENT_MOUSE_BUTTON);
+    EXPECT_EQ(e.window, bar);
+}
+
 TEST_F(Menus, HotKeys) {
     build();
     Event key = mouse(EVENT_KEY_DOWN, {150, 150});
