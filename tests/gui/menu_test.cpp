@@ -127,6 +127,16 @@ TEST_F(Menus, OpeningChoosingAndClosing) {
     EXPECT_EQ(file_->active, 2);
     EXPECT_EQ(file_->win->m_surf->Pixel({4, 5}), MEDIUM);
     EXPECT_EQ(file_->win->m_surf->Pixel({4, 5 + 2 * (CH + 1)}), DARK);
+    // In the margin below the last entry nothing is highlighted, and a
+    // press there chooses nothing and leaves the pull-down open.
+    const vx::Vec2<int> margin{file_->win->x() + 5, file_->win->y() + 3 + 3 * (CH + 1) + 2};
+    EXPECT_EQ(feed(at(EVENT_POINTER_MOTION, margin.x, margin.y)), 1);
+    EXPECT_EQ(file_->active, -1);
+    EXPECT_EQ(file_->win->m_surf->Pixel({4, 5 + 2 * (CH + 1)}), MEDIUM);
+    EXPECT_EQ(feed(at(EVENT_MOUSE_BUTTON, margin.x, margin.y, MOUSE_LEFT)), 0);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_NE(file_->win, nullptr);
+    EXPECT_EQ(feed(at(EVENT_POINTER_MOTION, save.x, save.y)), 1);
     // The press chooses once and closes; the release finds nothing open.
     EXPECT_EQ(feed(at(EVENT_MOUSE_BUTTON, save.x, save.y, MOUSE_LEFT)), 1);
     EXPECT_EQ(posted(), std::vector<int>{SAVE_ID});
