@@ -17,6 +17,7 @@
 #include "shell/demo.h"
 #include "shell/game.h"
 #include "shell/packet.h"
+#include "shell/state_log.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
 #include "world/chars.h"
@@ -292,6 +293,7 @@ void Game::advance_world_tick() {
     ambient_ramp = 0;
     current_level->tick();
     sbar.step();
+    log_world_state();
 }
 
 void Game::Step() {
