@@ -140,6 +140,8 @@ void run_cycle(int argc, char **argv) {
 
     // Teardown, in this order: later steps free what earlier ones use.
     if (demo_man.recording_automatically()) demo_man.set_state(demo_manager::NORMAL);
+    // A recording or playback still running ends here, its temporaries with it.
+    demo_man.shut_down();
     if (net_services.net_uninit) net_services.net_uninit();
     if (screen_services.chat_delete) screen_services.chat_delete();
     game_clock.delay_ms(500);

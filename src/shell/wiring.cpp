@@ -92,6 +92,9 @@ void install_shell_services() {
     sh.set_no_delay = [](bool on) {
         if (the_game) the_game->set_frame_delay(on);
     };
+    sh.save_playback_checkpoint = [] { return demo_man.save_playback_checkpoint(); };
+    sh.load_playback_checkpoint = [] { return demo_man.load_playback_checkpoint(); };
+    sh.play_replay = [](const char *file) { return demo_man.set_state(demo_manager::PLAYING, file) == 1; };
 
     WorldServices &w = world_services;
     w.show_help = [](const char *text) {
@@ -122,7 +125,9 @@ void install_shell_services() {
     v.status_bar_draw_health = [](int32_t hp) { sbar.draw_health(main_screen, hp); };
     v.status_bar_draw_ammo = [](int slot, int32_t ammo, bool current) { sbar.draw_ammo(main_screen, slot, ammo, current); };
     v.status_bar_redraw_now = [] { sbar.redraw(main_screen); };
-    v.local_player_number = [] { return static_cast<int32_t>(client_number()); };
+    v.local_player_number = [] {
+        return static_cast<int32_t>(demo_man.state == demo_manager::PLAYING ? demo_man.recorded_client : client_number());
+    };
     v.client_number = [] { return static_cast<int32_t>(client_number()); };
     v.net_game_active = net_game;
     v.replay_playback = [] { return demo_man.state == demo_manager::PLAYING; };
