@@ -448,4 +448,98 @@ TEST_F(Replay, PlaybackTemporariesLiveInAPrivateDirectoryAndGo) {
     EXPECT_FALSE(fs::exists(dir));
 }
 
+// A replay of an older version over the snapshot the recorder wrote, with
+// `ticks` empty tick records.
+Bytes old_replay(int version, int difficulty, int coop, int ticks) {
+    Bytes b = header(version, "replays/test.spe", difficulty, coop, 0);
+    for (int i = 0; i < ticks; i++) put16(b, 0);
+    return b;
+}
+
+TEST_F(Replay, OlderVersionsAndWhatPlaybackPutsBack) {
+    static NetConfigState cfg;
+    net_services.config = [] { return &cfg; };
+    testing::internal::CaptureStdout();
+    record(2);
+    testing::internal::GetCapturedStdout();
+    const struct Row {
+        const char *what;
+        int version, difficulty_byte, coop_byte;
+        int coop_while_playing, difficulty_while_playing;
+    } rows[] = {
+        {"version 4 sets co-op from its header", 4, 0, 1, 1, 0},
+        {"version 3 leaves co-op alone", 3, 3, 1, 0, 3},
+        {"a difficulty byte outside 0-3 leaves the difficulty", 4, 9, 0, 0, 1},
+        {"version 2 resets the game", 2, 2, 0, 0, 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cfg.coop = 0;
+        l_difficulty->SetValue(l_medium);
+        write_file(save / "replays/old.dat", old_replay(r.version, r.difficulty_byte, r.coop_byte, 3));
+        if (!current_level) fresh_level();
+        rand_on = 77;
+        ASSERT_EQ(play("replays/old.dat"), 1);
+        EXPECT_EQ(cfg.coop, r.coop_while_playing);
+        EXPECT_EQ(difficulty_byte(-1), r.difficulty_while_playing);
+        if (r.version == 2) {
+            EXPECT_EQ(rand_on, 0);
+            EXPECT_EQ(current_level->tick_counter, 0u);
+        }
+        int ticks = 0;
+        while (demo_man.state == demo_manager::PLAYING) {
+            playback_tick();
+            ticks++;
+        }
+        EXPECT_EQ(ticks, 4);
+        EXPECT_EQ(cfg.coop, 0);
+        EXPECT_EQ(difficulty_byte(-1), 1) << "the user's difficulty is back";
+        EXPECT_EQ(current_level, nullptr);
+    }
+}
+
+TEST_F(Replay, EnterEndsAManualRecordingOnly) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(demo_man.set_state(demo_manager::RECORDING, "replays/manual.dat"), 1);
+    push(press(13));
+    Event got;
+    get_event(got);
+    EXPECT_EQ(got.type, EVENT_KEY_DOWN) << "the key still reaches the game";
+    EXPECT_EQ(demo_man.state, demo_manager::NORMAL);
+    EXPECT_STREQ(game->message_text(), "Finished recording");
+
+    ASSERT_TRUE(demo_man.start_automatic_recording());
+    push(press(13));
+    get_event(got);
+    EXPECT_EQ(demo_man.state, demo_manager::RECORDING);
+    EXPECT_TRUE(demo_man.recording_automatically());
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Replay, ALevelLoadWhileRecordingGoesOnInTheNextFile) {
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(demo_man.start_automatic_recording());
+    live_tick({});
+    live_tick({});
+    ASSERT_TRUE(lev->save("levels/next.spe", 0));
+    game->load_level("levels/next.spe");
+    lev = current_level;
+    live_tick({});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("replays/00000001.dat"), std::string::npos) << out;
+    EXPECT_TRUE(demo_man.recording_automatically());
+    EXPECT_TRUE(fs::exists(save / "replays/00000001.spe"));
+    // The first file ends with the last tick before the load: two records.
+    const size_t header_size = 14 + 2 + std::string("replays/00000000.spe").size() + 1 + 3;
+    const Bytes first = read_file(save / "replays/00000000.dat");
+    size_t at = header_size;
+    int records = 0;
+    while (at + 2 <= first.size()) {
+        at += 2 + (first[at] | first[at + 1] << 8) + 4;
+        records++;
+    }
+    EXPECT_EQ(at, first.size());
+    EXPECT_EQ(records, 2);
+}
+
 }  // namespace
