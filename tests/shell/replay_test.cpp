@@ -542,4 +542,67 @@ TEST_F(Replay, ALevelLoadWhileRecordingGoesOnInTheNextFile) {
     EXPECT_EQ(records, 2);
 }
 
+TEST_F(Replay, AnEmbeddedReloadSnapshotReplacesTheLevelAndTheGameStaysTheSame) {
+    const fs::path live = root / "live.log", played = root / "played.log";
+    testing::internal::CaptureStdout();
+    log_to(live);
+    ASSERT_EQ(demo_man.set_state(demo_manager::RECORDING, "replays/test.dat"), 1);
+    for (int t = 0; t < 12; t++) {
+        // What the network reload does: the next record carries the level.
+        if (t == 5) demo_man.reload_snapshot_pending = true;
+        live_tick(t % 4 == 0 ? std::vector<Event>{press('a')} : std::vector<Event>{release('a')});
+    }
+    demo_man.set_state(demo_manager::NORMAL);
+    reset_world_state_log();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(demo_man.reload_snapshot_pending);
+
+    log_to(played);
+    ASSERT_EQ(play("replays/test.dat"), 1);
+    level *before = current_level;
+    int replaced_at = -1;
+    for (int t = 0; demo_man.state == demo_manager::PLAYING; t++) {
+        playback_tick();
+        if (replaced_at < 0 && current_level && current_level != before) replaced_at = t;
+    }
+    reset_world_state_log();
+    EXPECT_EQ(replaced_at, 5);
+    EXPECT_EQ(lines(live), lines(played));
+    ASSERT_EQ(lines(live).size(), 12u);
+}
+
+TEST_F(Replay, ABadEmbeddedSnapshotStopsPlayback) {
+    testing::internal::CaptureStdout();
+    record(1);
+    testing::internal::GetCapturedStdout();
+    const Bytes recorded = read_file(replay_path());
+    const struct Row {
+        const char *what;
+        Bytes snapshot;
+        uint32_t claimed;
+    } rows[] = {
+        {"not an archive", Bytes(40, 'j'), 40},
+        {"cut short", Bytes(10, 'j'), 4000},
+        {"longer than any level may be", {}, 67108865u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Bytes b = recorded;
+        put16(b, 0);
+        put32(b, r.claimed);
+        b.insert(b.end(), r.snapshot.begin(), r.snapshot.end());
+        write_file(save / "replays/bad.dat", b);
+        if (!current_level) fresh_level();
+        ASSERT_EQ(play("replays/bad.dat"), 1);
+        testing::internal::CaptureStderr();
+        playback_tick();  // the recorded tick
+        playback_tick();  // the damaged one
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(demo_man.state, demo_manager::NORMAL);
+        if (r.claimed <= kMaxReplaySnapshotBytes) {
+            EXPECT_NE(err.find("Unable to read replay network reload snapshot"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
