@@ -47,7 +47,9 @@ Canvas digit(int d, int w, int h, uint8_t colour) {
     static const char *segs[10] = {"abcdef", "bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg", "abcdfg"};
     Canvas c(w, h);
     const std::string s = segs[d];
-    const int mx = w - 2, my = (h - 1) / 2, by = h - 1;
+    // The last column stays empty: the bar puts digits side by side, and a
+    // one's stroke would otherwise run into the next digit.
+    const int mx = w - 3, my = (h - 1) / 2, by = h - 1;
     auto on = [&](char k) { return s.find(k) != std::string::npos; };
     if (on('a')) c.line(1, 0, mx, 0, colour);
     if (on('g')) c.line(1, my, mx, my, colour);
