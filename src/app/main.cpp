@@ -1,4 +1,5 @@
 #include "interpreter/lisp.h"
+#include "net/innet.h"
 #include "screens/scene_wiring.h"
 #include "screens/wiring.h"
 #include "shell/entry.h"
@@ -10,5 +11,6 @@ int main(int argc, char **argv) {
     // are filled before the game starts.
     ferox::install_screen_services();
     ferox::install_scene_services();
+    ferox::install_net_services();
     return lisp_run_or_exit([&] { return ferox_main(argc, argv); });
 }

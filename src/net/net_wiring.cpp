@@ -1,0 +1,29 @@
+// Network play's answers to the shell, the menus and the scripts.
+#include <cstdio>
+
+#include "bindings/services.h"
+#include "net/innet.h"
+
+namespace ferox {
+
+void install_net_services() {
+    net_services.config = [] { return static_cast<NetConfigState *>(main_net_cfg); };
+    net_services.notify_reset = [] {
+        if (main_net_cfg) main_net_cfg->notify_reset();
+    };
+    net_services.delete_config = delete_net_config;
+    net_services.net_init = [](int argc, char **argv) { return net_init(argc, argv) != 0; };
+    net_services.net_uninit = net_uninit;
+    net_services.finish_net_game = finish_net_game;
+    net_services.net_start = [] { return net_start() != 0; };
+    net_services.net_game_active = net_game_active;
+    net_services.client_number = net_client_number;
+    net_services.become_server = [](const char *name) { return become_server(name) != 0; };
+    net_services.wait_min_players = wait_min_players;
+    net_services.game_name = [] { return static_cast<const char *>(game_name); };
+    net_services.set_game_name = [](const char *name) {
+        std::snprintf(game_name, sizeof game_name, "%s", name ? name : "");
+    };
+}
+
+}  // namespace ferox
