@@ -8,7 +8,9 @@
 #include <string>
 #include <typeinfo>
 
+#include "net/exchange.h"
 #include "net/fault.h"
+#include "net/gserver.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
 #include "platform/settings.h"
@@ -251,16 +253,12 @@ int become_server(const char *name) {
         return 0;
     }
     game_sock->read_selectable();
-
-    // The host's packet handler is not part of this build yet: a host that
-    // cannot merge its clients' input must not take them in.
-    net_log(kModule, "Game server handler not available");
-    prot->end_notify();
-    delete game_sock;
-    game_sock = nullptr;
-    delete comm_sock;
-    comm_sock = nullptr;
-    return 0;
+    net_log(kModule, "Creating game server handler");
+    delete game_face;
+    game_face = new game_server;
+    local_client_number = 0;
+    cfg.host_error = false;
+    return 1;
 }
 
 void wait_min_players() {
@@ -273,7 +271,8 @@ void disconnect_net_game() {
 }
 
 void finish_net_game() {
-    if (game_face) game_face->quit();
+    if (auto *server = dynamic_cast<game_server *>(game_face)) server->finish_game();
+    else if (game_face) game_face->quit();
     net_uninit();
 }
 
@@ -290,6 +289,8 @@ int kill_net() {
         delete game_face;
         game_face = nullptr;
     }
+    drop_incoming();
+    base->join_list = nullptr;
     if (join_array) {
         net_log(kModule, "Freeing join array");
         delete[] join_array;

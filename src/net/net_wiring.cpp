@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "bindings/services.h"
+#include "net/exchange.h"
 #include "net/innet.h"
 
 namespace ferox {
@@ -20,6 +21,13 @@ void install_net_services() {
     net_services.client_number = net_client_number;
     net_services.become_server = [](const char *name) { return become_server(name) != 0; };
     net_services.wait_min_players = wait_min_players;
+    net_services.request_server_entry = [] { return request_server_entry() != 0; };
+    net_services.wait_for_server_lobby = wait_for_server_lobby;
+    net_services.service_net_request = service_net_request;
+    net_services.send_local_request = net_send_local_request;
+    net_services.get_inputs_from_server = net_get_inputs;
+    net_services.net_input_ready = net_input_ready;
+    net_services.request_net_input_resend = request_net_input_resend;
     net_services.game_name = [] { return static_cast<const char *>(game_name); };
     net_services.set_game_name = [](const char *name) {
         std::snprintf(game_name, sizeof game_name, "%s", name ? name : "");

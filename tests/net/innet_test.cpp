@@ -191,6 +191,31 @@ TEST_F(NetInit, AHostThatCannotStartLeavesItsErrorSetAndItsPortsFree) {
     delete taken;
 }
 
+TEST_F(NetInit, AHostListensOnItsPortAndTakesGameDatagramsOneAbove) {
+    ASSERT_EQ(init({"-port", "6100", "-server"}), 1);
+    main_net_cfg->host_error = true;  // as the last failure left it
+    ASSERT_EQ(become_server("game"), 1);
+    EXPECT_FALSE(main_net_cfg->host_error);
+    EXPECT_TRUE(net_game_active());
+    EXPECT_EQ(net_client_number(), 0);
+    ASSERT_NE(comm_sock, nullptr);
+    ASSERT_NE(game_sock, nullptr);
+    // Both ports are taken now.
+    EXPECT_EQ(this_machine().create_listen_socket(6100, net_socket::SOCKET_STREAM), nullptr);
+    EXPECT_EQ(this_machine().create_listen_socket(6101, net_socket::SOCKET_DATAGRAM), nullptr);
+    mem_protocol client(network(), "10.0.0.5", "client");
+    const char *host = "10.0.0.1:6100";
+    net_socket *s = client.connect_to_server(host, 0, 0, net_socket::SOCKET_STREAM);
+    EXPECT_NE(s, nullptr);
+    delete s;
+    // Ending it frees them.
+    EXPECT_EQ(kill_net(), 1);
+    EXPECT_FALSE(net_game_active());
+    net_socket *again = this_machine().create_listen_socket(6101, net_socket::SOCKET_DATAGRAM);
+    EXPECT_NE(again, nullptr);
+    delete again;
+}
+
 // The menus switch between single play, hosting and joining by asking for
 // a restart: each cycle then starts networking in the state asked for and
 // ends it again, and only the configuration lives on.

@@ -125,7 +125,9 @@ mem_stream_socket::mem_stream_socket(mem_protocol &owner, std::shared_ptr<mem_pi
 
 mem_stream_socket::~mem_stream_socket() { out->writer_open = false; }
 
-int mem_stream_socket::ready_to_read() { return !failed && !in->bytes.empty(); }
+// A peer that closed counts as readable, as on a real stream: the read then
+// fails at once, and that is how polling code notices the peer has gone.
+int mem_stream_socket::ready_to_read() { return !failed && (!in->bytes.empty() || !in->writer_open); }
 
 int mem_stream_socket::ready(int n) {
     if (failed) return -1;
