@@ -20,7 +20,10 @@ from pathlib import Path
 FEROX = Path(sys.argv[1])
 DEMO_DATA = Path(sys.argv[2])
 WORK = Path(sys.argv[3])
-LIMIT = 30
+# A limit on each wait, so that a game that never shows its window fails
+# the test instead of hanging it; generous, since the suite runs this beside
+# its heaviest tests.
+LIMIT = 90
 # Rows below the transient message line, which the screenshot key's own
 # notice occupies for a second.
 FIRST_ROW = 30
@@ -59,12 +62,19 @@ class GameRun(unittest.TestCase):
         # this data set.
         (self.save / "settings.toml").write_text("[gameplay]\nskip_intro = true\nmenu_demos = false\n")
 
-        display = next(n for n in range(40, 400) if not Path(f"/tmp/.X11-unix/X{n}").exists()
-                       and not Path(f"/tmp/.X{n}-lock").exists())
-        self.display = f":{display}"
-        self.xvfb = self.start(["Xvfb", self.display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: Path(f"/tmp/.X11-unix/X{display}").exists(), "X display", self.xvfb)
+        # Xvfb picks a free display itself and writes its number into a
+        # pipe: picking one here would race with other tests starting their
+        # own at the same time.
+        read_end, write_end = os.pipe()
+        self.xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise AssertionError(f"Xvfb gave no display ({self.xvfb.poll()})")
+        self.display = f":{number}"
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": str(self.home),
