@@ -5,6 +5,7 @@
 #include "bindings/services.h"
 #include "screens/menu.h"
 #include "screens/save_slots.h"
+#include "screens/settings_general.h"
 #include "world/services.h"
 
 namespace ferox {
@@ -27,6 +28,7 @@ void install_screen_services() {
     // Scripts pick a slot to save into: every slot can be chosen.
     s.pick_save_slot = [](const char *title) { return load_game(1, title); };
     s.last_savegame_name = last_save_name;
+    s.general_settings = show_general_settings;
 
     world_services.load_number_icons = load_number_icons;
 }
