@@ -6,6 +6,8 @@
 #include "screens/menu.h"
 #include "screens/save_slots.h"
 #include "screens/settings_general.h"
+#include "screens/settings_video.h"
+#include "world/game_palette.h"
 #include "world/services.h"
 
 namespace ferox {
@@ -29,6 +31,7 @@ void install_screen_services() {
     s.pick_save_slot = [](const char *title) { return load_game(1, title); };
     s.last_savegame_name = last_save_name;
     s.general_settings = show_general_settings;
+    s.video_settings = [] { show_video_settings(pal); };
 
     world_services.load_number_icons = load_number_icons;
 }

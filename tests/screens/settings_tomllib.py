@@ -8,7 +8,13 @@ each of its tests last left it.
   the file and the lower skin the host case left (0) beside it.
 - The failed save and the closes without changes leave no file.
 
-usage: settings_tomllib.py <screens_settings_general_test executable> <scratch directory>
+The video dialog's test keeps its files the same way:
+- OK or a quit keeps the gamma on the slider's grid: the last accepting
+  case (1.23 stepped down once) leaves 1.2 in [video].
+- Choosing fullscreen and OK leaves fullscreen true beside gamma 1.5.
+- Cancelling leaves no file.
+
+usage: settings_tomllib.py <general dialog test> <video dialog test> <scratch directory>
 """
 import os
 import shutil
@@ -23,12 +29,13 @@ def load(scratch, name):
 
 
 def main():
-    test, scratch = sys.argv[1], sys.argv[2]
+    general_test, video_test, scratch = sys.argv[1], sys.argv[2], sys.argv[3]
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     env = dict(os.environ, SDL_VIDEO_DRIVER="dummy", SDL_AUDIO_DRIVER="dummy", FEROX_SCREENS_OUT=scratch)
-    run = subprocess.run([test], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    assert run.returncode == 0, run.stdout[-4000:]
+    for test in (general_test, video_test):
+        run = subprocess.run([test], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        assert run.returncode == 0, run.stdout[-4000:]
 
     general = load(scratch, "LanguageFollowsTheHighlight")["general"]
     assert general["language"] == "english", general
@@ -39,7 +46,12 @@ def main():
 
     for name in ("ClosingWithoutChangesWritesNothing", "AFailedSaveIsReportedAndTheChangeStays"):
         assert not os.path.exists(os.path.join(scratch, name + ".toml")), name
-    print("ok: the general dialog's settings files read back")
+    video = load(scratch, "AcceptingKeepsTheGammaAndSaves")["video"]
+    assert abs(video["gamma"] - 1.2) < 1e-9, video
+    video = load(scratch, "ChoosingFullscreenAppliesItOrSaysWhyNot")["video"]
+    assert video["fullscreen"] is True and abs(video["gamma"] - 1.5) < 1e-9, video
+    assert not os.path.exists(os.path.join(scratch, "CancellingPutsTheOldGammaBack.toml"))
+    print("ok: the general and video dialogs' settings files read back")
 
 
 if __name__ == "__main__":
