@@ -188,6 +188,10 @@ struct EditorServices {
     // and saves and frees them at its end.  Empty: no editor.
     void (*dev_init)(int argc, char **argv) = nullptr;
     void (*dev_cleanup)() = nullptr;
+    // An integer of the editor's preferences (kept with them across runs),
+    // or the default; stores one.  Empty: the default, nothing stored.
+    int (*get_preference)(const char *name, int fallback) = nullptr;
+    void (*set_preference)(const char *name, int value) = nullptr;
     // Makes the editor of a cycle (and loads its tool pictures), loads
     // them again on every entry into edit mode, and deletes it with its
     // console and menu bar.

@@ -5,6 +5,7 @@
 #include "bindings/services.h"
 #include "screens/menu.h"
 #include "screens/save_slots.h"
+#include "screens/settings_audio.h"
 #include "screens/settings_general.h"
 #include "screens/settings_video.h"
 #include "world/game_palette.h"
@@ -31,6 +32,7 @@ void install_screen_services() {
     s.pick_save_slot = [](const char *title) { return load_game(1, title); };
     s.last_savegame_name = last_save_name;
     s.general_settings = show_general_settings;
+    s.audio_settings = show_audio_settings;
     s.video_settings = [] { show_video_settings(pal); };
 
     world_services.load_number_icons = load_number_icons;

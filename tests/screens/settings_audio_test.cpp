@@ -1,0 +1,192 @@
+// The audio settings dialog: the SoundFont list made from a folder, the
+// volumes stepped with the dialog's buttons and shown by its bars, and
+// what closing it stores.
+
+#include <filesystem>
+#include <string>
+
+#include "gui/scroller.h"
+#include "platform/music.h"
+#include "platform/setup.h"
+#include "screens/settings_audio.h"
+#include "screens_fixture.h"
+
+namespace {
+
+using namespace screens_test;
+namespace fs = std::filesystem;
+
+std::vector<std::string> labels(const std::vector<soundfont_option> &v) {
+    std::vector<std::string> out;
+    for (const soundfont_option &o : v) out.push_back(o.label + "=" + o.file);
+    return out;
+}
+
+class AudioSettings : public ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        folder = data / "soundfonts";
+        fs::create_directories(folder);
+        saved_sfx_ = sfx_volume;
+        saved_music_ = music_volume;
+        std::filesystem::remove(save / "settings.toml");
+    }
+    void TearDown() override {
+        sfx_volume = saved_sfx_;
+        music_volume = saved_music_;
+        ScreensTest::TearDown();
+    }
+    static void touch(const fs::path &p) { data_test::spit(p, "not really a SoundFont"); }
+
+    fs::path folder;
+    float saved_sfx_ = 1, saved_music_ = 1;
+};
+
+TEST_F(AudioSettings, ListsSoundFontsInByteOrder) {
+    for (const char *f : {"b.sf2", "A.SF3", "a.sf3", "notes.txt", "c.sf2.bak"}) touch(folder / f);
+    fs::create_directories(folder / "d.sf2");  // a folder is no SoundFont
+    const fs::path outside = data / "elsewhere" / "mine.sf2";
+    touch(outside);
+
+    const struct {
+        const char *name;
+        std::string configured;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"folder only", "", {"A=A.SF3", "a=a.sf3", "b=b.sf2"}},
+        {"configured one in the folder", "b.sf2", {"A=A.SF3", "a=a.sf3", "b=b.sf2"}},
+        {"configured by absolute path", outside.string(), {"A=A.SF3", "a=a.sf3", "b=b.sf2", "mine=" + outside.string()}},
+        {"configured but missing", (data / "gone.sf2").string(), {"A=A.SF3", "a=a.sf3", "b=b.sf2"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(labels(available_soundfonts(folder, c.configured)), c.expected) << c.name;
+    EXPECT_TRUE(available_soundfonts(data / "no such folder", "").empty());
+}
+
+TEST_F(AudioSettings, VolumesStepWithinTheirLevelsAndAreSavedOnClose) {
+    const struct {
+        const char *name;
+        float start;
+        bool music;
+        bool up;
+        float after;
+    } cases[] = {
+        {"effects up at the top stay", 1.0f, false, true, 1.0f},
+        {"effects down at the bottom stay", 0.0f, false, false, 0.0f},
+        {"music up one level", 0.0f, true, true, 1.0f / 15},
+        {"music down from an off-level volume", 0.5f, true, false, 7.0f / 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        float &volume = c.music ? music_volume : sfx_volume;
+        volume = c.start;
+        const int id = c.music ? (c.up ? 3290 : 3291) : (c.up ? 3288 : 3289);
+        then([id] { post_widget_message(id, nullptr); });
+        then([] { type_key(27); });
+        testing::internal::CaptureStderr();
+        show_audio_settings();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(gave_up);
+        EXPECT_FLOAT_EQ(volume, c.after);
+        EXPECT_FLOAT_EQ(static_cast<float>(c.music ? settings.audio.music_volume : settings.audio.sound_volume),
+                        c.after);
+        EXPECT_TRUE(fs::exists(save / "settings.toml"));
+        EXPECT_EQ(top_window(), nullptr);
+    }
+}
+
+// A configured SoundFont that is missing for now stays configured when the
+// player closes the dialog without touching the list.
+TEST_F(AudioSettings, ClosingKeepsAMissingConfiguredSoundFont) {
+    touch(folder / "other.sf2");
+    settings.audio.soundfont = "away.sf2";
+    then([] { type_key(27); });
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.audio.soundfont, "away.sf2");
+    EXPECT_EQ(err.find("Unable to apply"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// A SoundFont that the sound layer takes is switched to and stored at
+// once; one it refuses is reported and the one in use stays.  In the
+// dialog, a click on a row of the list applies that row.
+TEST_F(AudioSettings, PickerAppliesEachSoundFontItMovesTo) {
+    const fs::path debian = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(debian)) GTEST_SKIP() << "no SoundFont in the build root";
+    fs::copy_file(debian, folder / "b_present.sf2");
+    settings.audio.soundfont = "a_gone.sf2";  // configured, missing
+
+    testing::internal::CaptureStderr();
+    const bool present = apply_soundfont("b_present.sf2");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(present) << err;
+    EXPECT_EQ(settings.audio.soundfont, "b_present.sf2");
+    EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"b_present.sf2\""), std::string::npos);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(apply_soundfont("a_gone.sf2"));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to apply SoundFont 'a_gone.sf2'\n"), std::string::npos) << err;
+    EXPECT_EQ(settings.audio.soundfont, "b_present.sf2");
+
+    fs::copy_file(debian, folder / "c_other.sf2");
+    then([] {
+        Qwindow *w = top_window();
+        auto *list = static_cast<pick_list *>(w->inm->get(3292));
+        ASSERT_NE(list, nullptr);
+        // Rows: b_present, c_other.
+        click(w->m_pos + list->m_pos + vx::Vec2<int>(4, 2 + list->item_height() + 1));
+    });
+    then([] { type_key(27); });
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.audio.soundfont, "c_other.sf2") << err;
+    EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"c_other.sf2\""), std::string::npos);
+}
+
+// The bar shows 2k - 1 columns of the slide picture at level k over its
+// background.
+TEST_F(AudioSettings, BarsShowTheLevel) {
+    constexpr int kSlide = 77;
+    std::vector<Entry> e;
+    for (const char *name : {"d_u", "d_ua", "d_da", "u_u", "u_ua", "u_da"})
+        e.push_back({SPEC_IMAGE, name, image_bytes(5, 6, 20)});
+    e.push_back({SPEC_IMAGE, "volume_slide", image_bytes(32, 6, kSlide)});
+    data_test::write_archive(data / "art" / "frame.spe", e);
+    sd_cache.clear();
+
+    const struct {
+        float volume;
+        int columns;
+    } cases[] = {{0.0f, 0}, {1.0f / 15, 1}, {0.5f, 15}, {1.0f, 29}, {2.0f, 29}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.volume);
+        sfx_volume = c.volume;
+        int shown = -1, background = -1;
+        then([&] {
+            Qwindow *w = top_window();
+            for (ifield *f = w->inm->first; f; f = f->next) {
+                if (f->read() != &sfx_volume) continue;
+                int x1, y1, x2, y2;
+                f->area(x1, y1, x2, y2);
+                shown = 0;
+                while (x1 + shown <= x2 && w->m_surf->Pixel({x1 + shown, y1 + 2}) == kSlide) shown++;
+                background = x1 + shown <= x2 ? w->m_surf->Pixel({x1 + shown, y1 + 2}) : -1;
+            }
+            type_key(27);
+        });
+        testing::internal::CaptureStderr();
+        show_audio_settings();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, c.columns);
+        EXPECT_NE(background, kSlide);
+    }
+}
+
+}  // namespace
