@@ -155,10 +155,6 @@ struct ScreenServices {
     // (a scene that Escape cut short no longer cuts the next one).  Empty:
     // there is no director.
     void (*scene_stop)() = nullptr;
-    // The automap window, when one is open: draws it each frame and takes
-    // the events of the input pass.  Empty: no automap.
-    void (*automap_draw)() = nullptr;
-    void (*automap_handle_event)(Event &ev) = nullptr;
     // Shows the save-slot picker with the title; the chosen slot, 0 for
     // none.  Empty: the built-ins that pick a slot break as not available.
     int (*pick_save_slot)(const char *title) = nullptr;
@@ -226,9 +222,6 @@ struct EditorServices {
     bool (*console_exists)() = nullptr;
     void (*console_show)() = nullptr;
     void (*console_put_string)(const char *text) = nullptr;
-    // The object-type profiler: shown, and its window redrawn per frame.
-    bool (*profiler_on)() = nullptr;
-    void (*profile_update)() = nullptr;
     // Adds a tile palette from the argument list of the script built-in
     // add_palette (name width height x y zoom tile ...); runs a line as an
     // editor command.  Empty: the two built-ins break as not available.

@@ -23,8 +23,10 @@
 #include "platform/settings.h"
 #include "platform/setup.h"
 #include "platform/video.h"
+#include "shell/automap.h"
 #include "shell/clock.h"
 #include "shell/demo.h"
+#include "shell/profiler.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
 #include "world/chars.h"
@@ -119,6 +121,7 @@ Game::Game() {
     bg_xmul = bg_ymul = 1;
     bg_xdiv = bg_ydiv = 8;
     req_name.clear();
+    current_automap = nullptr;
     current_level = nullptr;
     the_game = this;
 }
@@ -278,6 +281,11 @@ Game::~Game() {
     std::filesystem::remove(coop_checkpoint_path(), ignored);
     checkpoint_level_.clear();
     discard_editor_playtest();
+    // Their windows go before the window manager, the totals before the
+    // object types.
+    delete current_automap;
+    current_automap = nullptr;
+    profile_uninit();
 
     // Views first, with their objects while the level still holds them.
     while (view *v = player_list) {

@@ -14,9 +14,11 @@
 #include "platform/event.h"
 #include "platform/gamepad.h"
 #include "platform/settings.h"
+#include "shell/automap.h"
 #include "shell/demo.h"
 #include "shell/game.h"
 #include "shell/packet.h"
+#include "shell/profiler.h"
 #include "shell/state_log.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
@@ -187,6 +189,15 @@ bool Game::handle_event(Event &ev, int &chat_length) {
             queue(ev.key < 256 ? 7 : 9, static_cast<uint8_t>(ev.key < 256 ? ev.key : ev.key - 256));
     }
 
+    // The profiler is the shell's: its close box works in every mode, and
+    // 'P' on the play field switches it wherever the editor takes keys.
+    // Either is used up here, so the editor never sees it as well.
+    if (profile_handle_event(ev)) {
+        ev.type = EVENT_NONE;
+    } else if ((editing() || editor_started()) && ev.type == EVENT_KEY_DOWN && ev.key == 'P' && !ev.window) {
+        profile_toggle();
+        ev.type = EVENT_NONE;
+    }
     if ((editing() || editor_started() || ev.type == EVENT_WIDGET_MESSAGE) && editor_services.handle_event)
         editor_services.handle_event(ev);
     for (view *v = first_view_; v; v = v->next)
@@ -194,7 +205,7 @@ bool Game::handle_event(Event &ev, int &chat_length) {
             ev.type = EVENT_NONE;
             break;
         }
-    if (screen_services.automap_handle_event) screen_services.automap_handle_event(ev);
+    if (current_automap) current_automap->handle_event(ev);
     if (screen_services.help_handle_event) screen_services.help_handle_event(ev);
     pointer_ = last_demo_mpos;
 

@@ -20,9 +20,11 @@
 #include "platform/settings.h"
 #include "platform/setup.h"
 #include "platform/video.h"
+#include "shell/automap.h"
 #include "shell/clock.h"
 #include "shell/effects.h"
 #include "shell/game.h"
+#include "shell/profiler.h"
 #include "shell/render.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
@@ -166,7 +168,7 @@ void Game::update_screen(unsigned ms) {
             for (view *v = first_view_; v; v = v->next)
                 if (v->drawable()) draw_map(v, !editing(), ms);
         }
-        if (screen_services.automap_draw) screen_services.automap_draw();
+        if (current_automap) current_automap->draw();
         if (state_ == pause_state && pause_image >= 0 && main_screen) {
             image *p = cache.img(pause_image);
             for (view *v = first_view_; v; v = v->next)
@@ -441,8 +443,7 @@ void Game::draw_map(view *v, bool interpolate, unsigned ms) {
 
     screen->SetClip(clip.ul, clip.lr);
     if (playing_state(state_)) v->draw_character_damage();
-    if (editor_services.profiler_on && editor_services.profiler_on() && editor_services.profile_update)
-        editor_services.profile_update();
+    if (profiling) profile_update();
     sbar.draw_update();
 }
 

@@ -13,6 +13,7 @@
 #include "shell/demo.h"
 #include "shell/game.h"
 #include "shell/loop.h"
+#include "shell/profiler.h"
 #include "shell/render.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
@@ -109,6 +110,8 @@ void install_shell_services() {
         if (the_game) the_game->request_redraw();
     };
     w.status_bar_load = [] { sbar.load(); };
+    w.profile_reset = profile_reset;
+    w.profile_add_time = profile_add_time;
 
     ViewServices &v = view_services;
     v.local_single_play = [](const view *x) {
