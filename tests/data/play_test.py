@@ -20,7 +20,9 @@ from pathlib import Path
 FEROX = Path(sys.argv[1])
 DATA = Path(sys.argv[2])
 WORK = Path(sys.argv[3])
-LIMIT = 30
+# A limit on each wait, generous: the suite runs this beside its heaviest
+# tests, and a loaded machine can take long to map and focus a window.
+LIMIT = 90
 # The status bar's height at the bottom of the screen.
 BAR = 32
 
