@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "audio.h"
 #include "gui/scroller.h"
 #include "platform/music.h"
 #include "platform/setup.h"
+#include "platform/sound.h"
 #include "screens/settings_audio.h"
 #include "screens_fixture.h"
 
@@ -187,6 +189,77 @@ TEST_F(AudioSettings, BarsShowTheLevel) {
         EXPECT_EQ(shown, c.columns);
         EXPECT_NE(background, kSlide);
     }
+}
+
+// With a song playing, a file that only looks like a SoundFont is taken by
+// the sound layer and fails when the song is loaded again with it: the
+// dialog reports it once, goes back to the SoundFont in use (stored, and
+// the song plays on with it), and does not try it again on closing.
+TEST_F(AudioSettings, ABrokenSoundFontIsReportedOnceAndTheOneInUseStays) {
+    const fs::path debian = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(debian)) GTEST_SKIP() << "no SoundFont in the build root";
+    fs::copy_file(debian, folder / "a_good.sf2");
+    touch(folder / "b_broken.sf2");
+    datagen::Song tune(120);
+    tune.program(0, 0);
+    for (int i = 0; i < 8; i++) tune.note(0, i * tune.tpb(), tune.tpb(), 60 + i, 100);
+    const std::vector<uint8_t> midi = tune.file();
+    fs::create_directories(data / "music");
+    data_test::spit(data / "music" / "tune.mid", std::string(midi.begin(), midi.end()));
+
+    fs::create_directories(data / "sfx");  // sound starts only with an effects folder
+    settings.audio.soundfont = "a_good.sf2";
+    testing::internal::CaptureStdout();
+    const bool sound = sound_init();
+    const std::string init = testing::internal::GetCapturedStdout();
+    struct Uninit {
+        ~Uninit() {
+            delete current_song;
+            current_song = nullptr;
+            sound_uninit();
+        }
+    } uninit;
+    ASSERT_TRUE(sound && sound_is_initialized()) << init;
+    ASSERT_TRUE(music_fluidsynth_available()) << init;
+    ASSERT_TRUE(sound_set_soundfont("a_good.sf2"));
+    current_song = new song("music/tune.mid");
+    current_song->play(1.0f);
+    ASSERT_TRUE(current_song->playing());
+
+    int rows_after_click = -1;
+    int chosen_after_click = -1;
+    then([] {
+        Qwindow *w = top_window();
+        auto *list = static_cast<pick_list *>(w->inm->get(3292));
+        ASSERT_NE(list, nullptr);
+        // Rows: a_good, b_broken.
+        click(w->m_pos + list->m_pos + vx::Vec2<int>(4, 2 + list->item_height() + 1));
+    });
+    then([&] {
+        auto *list = static_cast<pick_list *>(top_window()->inm->get(3292));
+        rows_after_click = static_cast<int>(list->items().size());
+        chosen_after_click = list->get_selection();
+        type_key(27);
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(gave_up);
+    const std::string failed = "Unable to apply SoundFont 'b_broken.sf2'\n";
+    const size_t first = err.find(failed);
+    EXPECT_NE(first, std::string::npos) << err << out;
+    EXPECT_EQ(err.find(failed, first + 1), std::string::npos) << "reported once: " << err;
+    EXPECT_EQ(err.find("Unable to restore"), std::string::npos) << err;
+    EXPECT_EQ(rows_after_click, 2);
+    EXPECT_EQ(chosen_after_click, 0) << "the list went back to a_good, the SoundFont in use";
+    EXPECT_EQ(settings.audio.soundfont, "a_good.sf2");
+    EXPECT_EQ(fs::path(music_soundfont_path()).filename(), "a_good.sf2");
+    EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"a_good.sf2\""), std::string::npos);
+    ASSERT_NE(current_song, nullptr);
+    EXPECT_TRUE(current_song->playing());
 }
 
 }  // namespace
