@@ -3,6 +3,7 @@
 // what closing it stores.
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "audio.h"
@@ -260,6 +261,68 @@ TEST_F(AudioSettings, ABrokenSoundFontIsReportedOnceAndTheOneInUseStays) {
     EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"a_good.sf2\""), std::string::npos);
     ASSERT_NE(current_song, nullptr);
     EXPECT_TRUE(current_song->playing());
+}
+
+// The dialog opens centred the first time, where the player dragged it
+// the last time after that (kept in the editor's preferences), and never
+// off the screen whatever the preferences hold.
+TEST_F(AudioSettings, TheWindowOpensWhereThePlayerLeftIt) {
+    static std::map<std::string, int> prefs;
+    prefs.clear();
+    editor_services.get_preference = [](const char *name, int fallback) {
+        auto i = prefs.find(name);
+        return i == prefs.end() ? fallback : i->second;
+    };
+    editor_services.set_preference = [](const char *name, int value) { prefs[name] = value; };
+
+    vx::Vec2<int> first, size, dragged;
+    then([&] {
+        Qwindow *w = top_window();
+        first = w->m_pos;
+        size = w->m_size;
+        // By the title strip, clear of the close box: 30 left, 20 up.
+        const vx::Vec2<int> grab = w->m_pos + vx::Vec2<int>(20, 2), to = grab - vx::Vec2<int>(30, 20);
+        move_to(grab);
+        push(mouse(EVENT_MOUSE_BUTTON, grab, MOUSE_LEFT));
+        push(mouse(EVENT_POINTER_MOTION, to, MOUSE_LEFT));
+        push(mouse(EVENT_MOUSE_BUTTON, to, 0));
+    });
+    then([&] {
+        dragged = top_window()->m_pos;
+        type_key(27);
+    });
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, vx::Vec2<int>((xres - size.x) / 2, (yres - size.y) / 2)) << "centred";
+    EXPECT_EQ(dragged, first - vx::Vec2<int>(30, 20));
+    EXPECT_EQ(prefs["volume_x"], dragged.x);
+    EXPECT_EQ(prefs["volume_y"], dragged.y);
+
+    const struct {
+        const char *what;
+        int x, y;
+        vx::Vec2<int> at;
+    } cases[] = {
+        {"where it was left", dragged.x, dragged.y, dragged},
+        {"held on the screen", -50, 100000, {0, yres - size.y}},
+        {"held on the screen, the other corner", 100000, -7, {xres - size.x, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs["volume_x"] = c.x;
+        prefs["volume_y"] = c.y;
+        vx::Vec2<int> opened;
+        then([&] {
+            opened = top_window()->m_pos;
+            type_key(27);
+        });
+        testing::internal::CaptureStderr();
+        show_audio_settings();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.at);
+        EXPECT_EQ(prefs["volume_x"], c.at.x) << "the place it opened at is kept";
+    }
 }
 
 }  // namespace
