@@ -8,6 +8,7 @@
 
 #include "audio.h"
 #include "gui/scroller.h"
+#include "media/keys.h"
 #include "platform/music.h"
 #include "platform/setup.h"
 #include "platform/sound.h"
@@ -323,6 +324,38 @@ TEST_F(AudioSettings, TheWindowOpensWhereThePlayerLeftIt) {
         EXPECT_EQ(opened, c.at);
         EXPECT_EQ(prefs["volume_x"], c.at.x) << "the place it opened at is kept";
     }
+}
+
+// From the keyboard: once a click made the list the dialog's active
+// widget, each arrow step applies and stores the SoundFont it moves to;
+// steps past either end change nothing.
+TEST_F(AudioSettings, ArrowKeysApplyEachSoundFontTheyMoveTo) {
+    for (const char *f : {"a.sf2", "b.sf2", "c.sf2"}) touch(folder / f);
+    settings.audio.soundfont = "a.sf2";
+    static std::vector<std::string> seen;
+    seen.clear();
+    auto list_row = [](int row) {
+        Qwindow *w = top_window();
+        auto *list = static_cast<pick_list *>(w->inm->get(3292));
+        return w->m_pos + list->m_pos + vx::Vec2<int>(4, 2 + row * list->item_height() + 1);
+    };
+    then([&] { click(list_row(0)); });  // the row in use: nothing to apply
+    then([] { seen.push_back(settings.audio.soundfont); });
+    for (int key : {JK_DOWN, JK_DOWN, JK_DOWN, JK_UP, JK_UP, JK_UP}) {
+        then([key] { type_key(key); });
+        then([] { seen.push_back(settings.audio.soundfont); });
+    }
+    then([] { type_key(27); });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.sf2", "b.sf2", "c.sf2", "c.sf2", "b.sf2", "a.sf2", "a.sf2"}))
+        << err;
+    EXPECT_EQ(err.find("Unable"), std::string::npos) << err;
+    EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"a.sf2\""), std::string::npos);
 }
 
 }  // namespace
