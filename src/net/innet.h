@@ -32,7 +32,6 @@ constexpr int kMaxClients = 32;
 struct net_configuration : NetConfigState {
     net_configuration();
 
-    int32_t ant_multiplier = 2;
     uint16_t port = kDefaultNetPort;
     uint16_t lan_port = kDefaultNetPort;
     char name[100] = {};         // the local player's name

@@ -4,6 +4,7 @@
 #include "bindings/services.h"
 #include "net/exchange.h"
 #include "net/innet.h"
+#include "net/reload.h"
 
 namespace ferox {
 
@@ -23,6 +24,7 @@ void install_net_services() {
     net_services.wait_min_players = wait_min_players;
     net_services.request_server_entry = [] { return request_server_entry() != 0; };
     net_services.wait_for_server_lobby = wait_for_server_lobby;
+    net_services.net_reload = net_reload;
     net_services.service_net_request = service_net_request;
     net_services.send_local_request = net_send_local_request;
     net_services.get_inputs_from_server = net_get_inputs;

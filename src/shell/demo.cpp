@@ -378,6 +378,9 @@ int demo_manager::start_playing(const char *name) {
     net_settings_saved_ = h.version >= 4 && cfg;
     if (net_settings_saved_) {
         saved_coop_ = cfg->coop;
+        // A co-op snapshot's record sets the multiplier of the recorded
+        // game; the user's comes back afterwards.
+        saved_ant_multiplier_ = cfg->ant_multiplier;
         cfg->coop = h.coop == 1 ? 1 : 0;
     }
     // Taken before the snapshot loads: a co-op snapshot sets the difficulty
@@ -524,7 +527,10 @@ void demo_manager::stop_playback_files() {
     if (saved_difficulty_ >= 0) set_difficulty(saved_difficulty_);
     saved_difficulty_ = -1;
     NetConfigState *cfg = net_config();
-    if (net_settings_saved_ && cfg) cfg->coop = saved_coop_ == 1 ? 1 : 0;
+    if (net_settings_saved_ && cfg) {
+        cfg->coop = saved_coop_ == 1 ? 1 : 0;
+        cfg->ant_multiplier = saved_ant_multiplier_;
+    }
     net_settings_saved_ = false;
     pending_snapshot_ = 0;
 }

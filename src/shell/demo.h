@@ -136,6 +136,7 @@ private:
     bool carries_recorder_ = false;
     int saved_difficulty_ = -1;  // 0-3, -1 for a value not to restore
     int saved_coop_ = 0;
+    int32_t saved_ant_multiplier_ = 2;
     bool net_settings_saved_ = false;
     std::string checkpoint_path_;
     uint32_t temp_counter_ = 0;

@@ -475,6 +475,7 @@ TEST_F(Replay, OlderVersionsAndWhatPlaybackPutsBack) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         cfg.coop = 0;
+        cfg.ant_multiplier = 5;
         l_difficulty->SetValue(l_medium);
         write_file(save / "replays/old.dat", old_replay(r.version, r.difficulty_byte, r.coop_byte, 3));
         if (!current_level) fresh_level();
@@ -482,6 +483,7 @@ TEST_F(Replay, OlderVersionsAndWhatPlaybackPutsBack) {
         ASSERT_EQ(play("replays/old.dat"), 1);
         EXPECT_EQ(cfg.coop, r.coop_while_playing);
         EXPECT_EQ(difficulty_byte(-1), r.difficulty_while_playing);
+        cfg.ant_multiplier = 9;  // as the record of a co-op snapshot sets it
         if (r.version == 2) {
             EXPECT_EQ(rand_on, 0);
             EXPECT_EQ(current_level->tick_counter, 0u);
@@ -493,6 +495,7 @@ TEST_F(Replay, OlderVersionsAndWhatPlaybackPutsBack) {
         }
         EXPECT_EQ(ticks, 4);
         EXPECT_EQ(cfg.coop, 0);
+        EXPECT_EQ(cfg.ant_multiplier, r.version >= 4 ? 5 : 9) << "the user's multiplier is back with co-op's";
         EXPECT_EQ(difficulty_byte(-1), 1) << "the user's difficulty is back";
         EXPECT_EQ(current_level, nullptr);
     }

@@ -1,0 +1,468 @@
+// The network reload on a small world (the shell's test game) over the
+// in-memory transport: the host spawning the players who joined and
+// waiting for every client to load its snapshot, and a client fetching the
+// snapshot through the file opener (a stand-in for the host's file server)
+// and loading it, with the ways either can fail.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mem_transport.h"
+#include "net/exchange.h"
+#include "net/gclient.h"
+#include "net/gserver.h"
+#include "net/innet.h"
+#include "net/reload.h"
+#include "shell/shell_fixture.h"
+
+namespace ferox::test {
+namespace {
+
+constexpr int kPort = 20202;
+const char *const kIdentityA = "0123456789abcdef0123456789abcdef";
+const char *const kIdentityB = "fedcba9876543210fedcba9876543210";
+
+// A read-only stream over bytes held in memory.
+class MemFile : public bFILE {
+public:
+    explicit MemFile(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    size_t unbuffered_read(void *buf, size_t count) override {
+        const size_t n = pos < bytes.size() ? std::min(count, bytes.size() - pos) : 0;
+        std::memcpy(buf, bytes.data() + pos, n);
+        pos += n;
+        return n;
+    }
+    size_t unbuffered_write(const void *, size_t) override { return 0; }
+    long unbuffered_tell() override { return static_cast<long>(pos); }
+    long unbuffered_seek(long offset, int whence) override {
+        const long t = whence == SEEK_CUR ? static_cast<long>(pos) + offset
+                       : whence == SEEK_END ? static_cast<long>(bytes.size()) + offset
+                                            : offset;
+        if (t < 0) return -1;
+        pos = static_cast<size_t>(t);
+        return t;
+    }
+    int open_failure() override { return 0; }
+    long file_size() override { return static_cast<long>(bytes.size()); }
+
+private:
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+};
+
+// The stand-in for the host's file server, as a client's file opener (a
+// host reads its own files): the snapshot is there after a number of
+// failed opens; every open is counted.
+struct RemoteSnapshot {
+    std::vector<uint8_t> bytes;
+    int absent_opens = 0;
+    bool never = false;
+    int opens = 0;
+};
+RemoteSnapshot remote;
+
+bFILE *open_remote(const char *name, const char *mode) {
+    if (!net_server || std::strcmp(name, kReloadSnapshot) != 0 || std::strchr(mode, 'w'))
+        return new qFILE(name, mode);
+    remote.opens++;
+    if (remote.never || remote.opens <= remote.absent_opens) return nullptr;
+    return new MemFile(remote.bytes);
+}
+
+std::vector<uint8_t> read_all(net_socket *s) {
+    std::vector<uint8_t> out;
+    uint8_t b;
+    while (s->ready(1) == 1 && s->read(&b, 1) == 1) out.push_back(b);
+    return out;
+}
+
+std::vector<uint8_t> step3(const std::string &name, const char *identity, int port, int tint, int upper) {
+    std::vector<uint8_t> b;
+    b.push_back(static_cast<uint8_t>(name.size() + 1));
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), identity, identity + 32);
+    b.push_back(static_cast<uint8_t>(tint));
+    b.push_back(static_cast<uint8_t>(upper));
+    b.push_back(static_cast<uint8_t>(port));
+    b.push_back(static_cast<uint8_t>(port >> 8));
+    return b;
+}
+
+class Reload : public shell_test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        std::string vars = "(vars";
+        for (int i = 0; i < 20; i++) vars += " v" + std::to_string(i);
+        vars += ")";
+        hero = define_type("HERO", (vars + " (states \"art/sim.spe\" (stopped \"body\"))").c_str());
+        start = define_type("START", "(states \"art/sim.spe\" (stopped \"body\"))");
+        current_start_type = static_cast<uint16_t>(hero);
+        start_position_type = static_cast<uint16_t>(start);
+        lev = make_level(80, 20);
+        base = &local_base;
+        base->reset();
+        main_net_cfg = new net_configuration;
+        join_array = new join_record[kMaxClients];
+        remote = RemoteSnapshot{};
+        set_file_opener(open_remote);
+        settings.multiplayer.player_id = "00000000000000000000000000000001";
+    }
+    void TearDown() override {
+        set_file_opener(nullptr);
+        peers.clear();
+        kill_net();
+        delete_net_config();
+        listener.reset();
+        machines.clear();
+        base->reset();
+        demo_man.state = demo_manager::NORMAL;
+        ShellTest::TearDown();
+    }
+
+    // The host: this process, with its game server.
+    void be_host() {
+        machines.push_back(std::make_unique<mem_protocol>(net, "10.0.0.1", "host"));
+        prot = machines.back().get();
+        game_sock = prot->create_listen_socket(kPort + 1, net_socket::SOCKET_DATAGRAM);
+        listener.reset(prot->create_listen_socket(kPort, net_socket::SOCKET_STREAM));
+        server = new game_server;
+        game_face = server;
+    }
+
+    // A scripted machine through the whole handshake: its record waits in
+    // the join list, its stream's answers are read.
+    net_socket *join(const std::string &name, const char *identity, int tint, int upper) {
+        const std::string addr = "10.0.0." + std::to_string(10 + machines.size());
+        machines.push_back(std::make_unique<mem_protocol>(net, addr, "peer"));
+        mem_address to("10.0.0.1", kPort);
+        peers.emplace_back(machines.back()->connect_to_server(&to, net_socket::SOCKET_STREAM));
+        net_address *from = nullptr;
+        net_socket *accepted = listener->accept(from);
+        const std::vector<uint8_t> s3 = step3(name, identity, kPort + 2, tint, upper);
+        peers.back()->write(s3.data(), static_cast<int>(s3.size()));
+        EXPECT_EQ(server->add_client('6', accepted, from), 1);
+        server->process_net();
+        EXPECT_EQ(read_all(peers.back().get()).size(), 11u);
+        return peers.back().get();
+    }
+
+    // This process as client 1 of a host whose end of the stream the test
+    // speaks.
+    void be_client() {
+        machines.push_back(std::make_unique<mem_protocol>(net, "10.0.0.1", "host"));
+        mem_protocol *host = machines.back().get();
+        listener.reset(host->create_listen_socket(kPort, net_socket::SOCKET_STREAM));
+        machines.push_back(std::make_unique<mem_protocol>(net, "10.0.0.2", "me"));
+        prot = machines.back().get();
+        game_sock = prot->create_listen_socket(kPort + 2, net_socket::SOCKET_DATAGRAM);
+        mem_address to("10.0.0.1", kPort);
+        net_socket *stream = prot->connect_to_server(&to, net_socket::SOCKET_STREAM);
+        net_address *peer = nullptr;
+        peers.emplace_back(listener->accept(peer));
+        delete peer;
+        net_server = new mem_address("10.0.0.1", kPort);
+        mem_address host_game("10.0.0.1", kPort + 1);
+        game_face = new game_client(stream, &host_game);
+        local_client_number = 1;
+        main_net_cfg->state = 2;
+    }
+
+    // A time source that runs fast, so that waits measured in seconds take
+    // a few hundred passes.
+    static void fast_clock() {
+        Clock c = game_clock;
+        c.delay_ms = [](uint32_t ms) { shell_test::fake_ms += 100ull * ms; };
+        game_clock = c;
+    }
+
+    static game_object *after(game_object *o) { return o ? o->next : nullptr; }
+    // The last start position ahead of o in the level's list.
+    game_object *start_before(game_object *o) const {
+        game_object *found = nullptr;
+        for (game_object *p = lev->first; p && p != o; p = p->next)
+            if (p->otype == start) found = p;
+        return found;
+    }
+
+    mem_network net;
+    std::vector<std::unique_ptr<mem_protocol>> machines;
+    std::unique_ptr<net_socket> listener;
+    std::vector<std::unique_ptr<net_socket>> peers;
+    game_server *server = nullptr;
+    int hero = 0, start = 0;
+};
+
+TEST_F(Reload, TheHostSpawnsWhoJoinedAndWaitsUntilEveryClientHasLoaded) {
+    be_host();
+    view *me = add_player(hero, 40, 40);
+    net_socket *ann = join("ann", kIdentityA, 3, 12);
+    net_socket *bob = join("bob", kIdentityB, 2, 4);
+    ASSERT_NE(base->join_list, nullptr);
+    // Both have asked for the snapshot and will say they loaded it.
+    const uint8_t asks[2] = {2, 3};
+    ann->write(asks, 2);
+    bob->write(asks, 2);
+    const std::string snapshot = std::string(get_save_filename_prefix()) + kReloadSnapshot;
+    std::filesystem::remove(snapshot);
+    // What the clients would read is taken while the host waits for them.
+    static std::vector<uint8_t> served;
+    static std::string served_path;
+    served.clear();
+    served_path = snapshot;
+    Clock c = game_clock;
+    c.delay_ms = [](uint32_t ms) {
+        shell_test::fake_ms += ms;
+        if (!served.empty()) return;
+        std::ifstream in(served_path, std::ios::binary);
+        served.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    game_clock = c;
+
+    net_reload();
+
+    ASSERT_FALSE(served.empty()) << "the snapshot was there during the wait";
+    MemFile file(served);
+    spec_directory sd(&file);
+    const spec_entry *players = sd.find("player_info");
+    ASSERT_NE(players, nullptr) << "saved with its players";
+    EXPECT_EQ(players->size, 4u + 4u * 3) << "the host's and both new ones";
+
+    EXPECT_EQ(base->join_list, nullptr);
+    EXPECT_EQ(base->input_state, INPUT_COLLECTING);
+    EXPECT_FALSE(std::filesystem::exists(std::string(get_save_filename_prefix()) + kReloadSnapshot))
+        << "the snapshot exists only while the reload runs";
+    EXPECT_EQ(read_all(ann), std::vector<uint8_t>({8}));
+    EXPECT_EQ(read_all(bob), std::vector<uint8_t>({8}));
+    for (auto *c = server->first_client(); c; c = c->next)
+        EXPECT_TRUE(c->has(game_server::JOINED) && !c->has(game_server::RELOADING)) << c->id;
+
+    // The new views come after the host's, newest record first, each with
+    // the record's number, name, identity and tints.
+    ASSERT_EQ(player_list, me);
+    view *second = me->next;
+    ASSERT_NE(second, nullptr);
+    view *third = second->next;
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->next, nullptr);
+    EXPECT_EQ(second->player_number, 2);
+    EXPECT_STREQ(second->name, "bob");
+    EXPECT_STREQ(second->identity, kIdentityB);
+    EXPECT_EQ(second->tint, 2);
+    EXPECT_EQ(second->upper_tint, 4);
+    EXPECT_EQ(third->player_number, 1);
+    EXPECT_STREQ(third->name, "ann");
+    EXPECT_EQ(third->upper_tint, 10);
+    for (view *v : {second, third}) {
+        ASSERT_NE(v->focus, nullptr);
+        EXPECT_EQ(v->focus->controller, v);
+        EXPECT_EQ(v->focus->otype, hero);
+        EXPECT_EQ(v->cx1, 5);
+        EXPECT_EQ(v->cy2, 194);
+    }
+}
+
+TEST_F(Reload, WhereTheJoinedPlayersAppear) {
+    struct Row {
+        const char *what;
+        bool coop;
+        int starts;  // START objects at x = 400, 800, 1200 ...
+        int want_x;  // of player 2
+        bool after_start;
+    } rows[] = {
+        {"co-op: at the checkpoint, after the n-th start", true, 3, 77, true},
+        {"co-op with fewer starts: after the last one", true, 2, 77, true},
+        {"no checkpoint: on a start position", false, 1, 400, true},
+        {"no start at all: at (100, 100), added to the level", false, 0, 100, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        be_host();
+        main_net_cfg->coop = r.coop;
+        std::vector<game_object *> starts;
+        for (int i = 0; i < r.starts; i++) starts.push_back(add(start, 400 * (i + 1), 60));
+        view *me = add_player(hero, 40, 40);
+        me->focus->lvars[17] = 1;  // the host's player reached a checkpoint
+        me->focus->lvars[18] = 77;
+        me->focus->lvars[19] = 66;
+        join("ann", kIdentityA, 0, 0);
+        join("bob", kIdentityB, 0, 0);
+
+        spawn_joined_players();
+
+        view *bob = me->next;
+        ASSERT_TRUE(bob && bob->next);
+        ASSERT_EQ(bob->player_number, 2);
+        game_object *o = bob->focus;
+        EXPECT_EQ(o->x, r.want_x);
+        if (r.coop) {
+            EXPECT_EQ(o->y, 66);
+            EXPECT_EQ(o->lvars[17], 1);
+            EXPECT_EQ(o->lvars[18], 77);
+            EXPECT_EQ(o->lvars[19], 66);
+            // Counted in the level's order.
+            std::vector<game_object *> listed;
+            for (game_object *p = lev->first; p; p = p->next)
+                if (p->otype == start) listed.push_back(p);
+            EXPECT_EQ(start_before(o), listed[std::min<size_t>(2, listed.size() - 1)]);
+        } else if (r.after_start) {
+            EXPECT_EQ(o->y, 60);
+            EXPECT_EQ(start_before(o), starts[0]);
+            EXPECT_EQ(o->lvars[17], 0);
+        } else {
+            EXPECT_EQ(o->y, 100);
+            // Added as the level adds objects, the later one ahead.
+            EXPECT_EQ(lev->first, bob->next->focus);
+            EXPECT_EQ(after(lev->first), o);
+        }
+
+        // The next row starts from an empty world again.
+        base->join_list = nullptr;
+        while (view *v = player_list) {
+            player_list = v->next;
+            delete_view_objects(v);
+            delete v;
+        }
+        game->set_first_view(nullptr);
+        for (game_object *s : starts) lev->delete_object(s);
+        peers.clear();
+        kill_net();
+        join_array = new join_record[kMaxClients];
+        listener.reset();
+        machines.clear();
+    }
+}
+
+TEST_F(Reload, AClientThatNeverFinishesLoadingIsDroppedAndPlayGoesOn) {
+    be_host();
+    fast_clock();
+    add_player(hero, 40, 40);
+    net_socket *ann = join("ann", kIdentityA, 0, 0);
+    net_socket *bob = join("bob", kIdentityB, 0, 0);
+    const uint8_t asks[2] = {2, 3};
+    ann->write(asks, 2);
+    bob->write(asks, 1);  // bob never says he is done
+
+    net_reload();
+
+    EXPECT_EQ(base->input_state, INPUT_COLLECTING);
+    // Bob's player leaves every machine with the next packet; Ann's stays.
+    set_datagram_length(base->packet, 0);
+    base->current_tick = 9;
+    server->add_engine_input();
+    const uint8_t *data = datagram_data(base->packet);
+    ASSERT_GE(datagram_length(base->packet), 2);
+    EXPECT_EQ(data[0], CMD_REMOVE_PLAYER);
+    EXPECT_EQ(data[1], 2);
+    ASSERT_NE(server->first_client(), nullptr);
+    EXPECT_EQ(server->first_client()->id, 1);
+    EXPECT_EQ(server->first_client()->next, nullptr);
+}
+
+// The client's snapshot: the host's level with both players, written as
+// the host writes it.
+std::vector<uint8_t> host_snapshot(level *lev, uint32_t tick) {
+    lev->set_tick_counter(tick);
+    EXPECT_TRUE(lev->save("host.spe", 1));
+    std::ifstream in(std::string(get_save_filename_prefix()) + "host.spe", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Reload, AClientFetchesTheHostsLevelAndLoadsIt) {
+    view *host_player = add_player(hero, 40, 40, 0);
+    copy_player_name(host_player->name, sizeof host_player->name, "hostess");
+    view *mine = add_player(hero, 300, 40, 1);
+    copy_player_name(mine->name, sizeof mine->name, "ann");
+    add(start, 600, 60);
+    remote.bytes = host_snapshot(lev, 0x3456);
+    remote.absent_opens = 3;  // it takes a moment to reach this machine
+    // This machine's own world differs.
+    host_player->focus->x = 1;
+    add(start, 900, 60);
+
+    be_client();
+    peers[0]->write("\x08", 1);  // the host has the snapshot ready
+    net_reload();
+
+    EXPECT_EQ(read_all(peers[0].get()), std::vector<uint8_t>({2, 3})) << "asked, then said it is done";
+    EXPECT_EQ(remote.opens, 4);
+    ASSERT_NE(current_level, nullptr);
+    EXPECT_NE(current_level, lev) << "the old level went";
+    lev = current_level;  // the fixture frees it
+    EXPECT_EQ(lev->tick_counter, 0x3456u);
+    EXPECT_EQ(base->current_tick, 0x56);
+    int starts = 0;
+    for (game_object *o = lev->first; o; o = o->next) starts += o->otype == start;
+    EXPECT_EQ(starts, 1) << "the host's objects, not this machine's";
+    ASSERT_NE(player_list, nullptr);
+    ASSERT_NE(player_list->next, nullptr);
+    EXPECT_STREQ(player_list->name, "hostess");
+    EXPECT_EQ(player_list->focus->x, 40);
+    EXPECT_STREQ(player_list->next->name, "ann");
+    EXPECT_EQ(main_net_cfg->state, 2) << "still a client";
+}
+
+TEST_F(Reload, AClientThatCannotReloadPlaysAloneNext) {
+    add_player(hero, 40, 40, 0);
+    const std::vector<uint8_t> good = host_snapshot(lev, 7);
+    struct Row {
+        const char *what;
+        bool host_answers;
+        bool snapshot_there;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"the host closed the stream instead of answering", false, true, good},
+        {"the snapshot never arrives", true, false, good},
+        {"the snapshot is damaged", true, true, std::vector<uint8_t>(good.begin(), good.begin() + 40)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        be_client();
+        fast_clock();
+        remote.bytes = r.bytes;
+        remote.never = !r.snapshot_there;
+        if (r.host_answers)
+            peers[0]->write("\x08", 1);
+        else
+            peers[0].reset();
+        if (!current_level) current_level = lev = make_level(20, 20);
+
+        net_reload();
+
+        EXPECT_EQ(current_level, nullptr);
+        lev = nullptr;
+        EXPECT_EQ(main_net_cfg->state, 5);
+        EXPECT_TRUE(main_net_cfg->host_ended);
+        EXPECT_EQ(base->input_state, INPUT_READY) << "no wait blocks before the cycle ends";
+
+        main_net_cfg->state = 0;
+        main_net_cfg->host_ended = false;
+        base->reset();
+        peers.clear();
+        kill_net();
+        join_array = new join_record[kMaxClients];
+        listener.reset();
+        machines.clear();
+        remote = RemoteSnapshot{};
+    }
+}
+
+TEST_F(Reload, NothingHappensDuringReplayPlayback) {
+    be_client();
+    demo_man.state = demo_manager::PLAYING;
+    level *before = current_level;
+    net_reload();
+    EXPECT_EQ(current_level, before);
+    EXPECT_TRUE(read_all(peers[0].get()).empty());
+}
+
+}  // namespace
+}  // namespace ferox::test
