@@ -197,6 +197,7 @@ void spawn_joined_players() {
             lev->add_object_after(o, reference);
         else
             lev->add_object(o);
+        if (the_game) the_game->restore_coop_player(v);
         v->cx1 = 5;
         v->cy1 = 5;
         v->cx2 = 314;

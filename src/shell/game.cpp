@@ -201,9 +201,12 @@ void Game::construct(int argc, char **argv) {
         if (cfg->state == 1) {
             load_level(level_file);
             if (cfg->continue_coop_save) {
-                // Resuming a co-op save is not part of this build: the host
-                // starts the level afresh.
                 cfg->continue_coop_save = false;
+                if (!resume_coop_save()) {
+                    const char *t = world_services.symbol_str ? world_services.symbol_str("coop_load_failed") : nullptr;
+                    show_help(t ? t : "coop_load_failed");
+                    fall_back_to_single_play(cfg);
+                }
             }
             start_running = true;
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/vec.h"
+#include "shell/coop_state.h"
 
 struct Event;
 class KTFont;
@@ -109,6 +110,42 @@ public:
     int pending_difficulty() const { return requested_difficulty_; }
     void request_coop_restart() { coop_restart_ = true; }
     bool consume_coop_restart_request();
+
+    // --- Co-op (coop.cpp; the host of a co-op game keeps these) ----------
+    // A player view as the host sees it when matching a checkpoint's views
+    // with the players who are here.
+    struct coop_connected_player {
+        int32_t client;
+        std::string id, name;
+        int32_t tint, upper_tint, team;
+        int32_t cx1, cy1, cx2, cy2;
+    };
+    // The record of the running game as save games keep it ("" outside
+    // co-op), and applying a saved one (false when it is refused).
+    std::string serialize_coop_state() const;
+    bool deserialize_coop_state(const std::string &text);
+    // A leaving player's inventory is remembered; a joining one gets it
+    // back (someone new gets the host player's weapons).
+    void remember_coop_player(const view *v);
+    void restore_coop_player(view *v);
+    // Every player's weapons on arriving on the level (noted every tick),
+    // for a restart without a checkpoint.
+    void remember_coop_level_start_ammo();
+    void restore_coop_level_start_ammo();
+    std::vector<coop_connected_player> connected_coop_players() const;
+    // Makes the views of a freshly loaded level those of the players here,
+    // matched by identity.
+    void reconcile_coop_players(const std::vector<coop_connected_player> &players);
+    // The checkpoint (and the co-op save beside it); the restart from it
+    // (or from the level file); continuing a saved co-op game; forgetting
+    // the checkpoint.  False when it failed.
+    bool save_coop_checkpoint();
+    bool restart_coop_from_checkpoint();
+    bool resume_coop_save();
+    void clear_coop_checkpoint();
+    const coop_state &coop_record() const { return coop_record_; }
+    const std::string &coop_level() const { return coop_level_; }
+    const std::string &checkpoint_level() const { return checkpoint_level_; }
 
     // Leaves the editor, or ends the game (and the process).
     bool end_session();
@@ -220,6 +257,14 @@ private:
     bool coop_restart_ = false;
     std::string checkpoint_level_;
     std::string coop_level_;
+    coop_state coop_record_;
+    struct level_start_ammo {
+        std::string id;
+        std::vector<int> weapons;
+        int32_t current_weapon = 0;
+    };
+    std::vector<level_start_ammo> start_ammo_;
+    std::string start_ammo_level_;
     std::string editor_level_;
     bool playtest_ = false;
     bool playtest_written_ = false;

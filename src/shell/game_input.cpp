@@ -276,6 +276,7 @@ void Game::prepare_world_tick() {
     settings.quick_save_allowed = false;
     LSpace::Tmp.Clear();
     if (!current_level) return;
+    remember_coop_level_start_ammo();
     current_level->unactivate_all();
     total_active = 0;
     const bool network = net_game();

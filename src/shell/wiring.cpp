@@ -93,6 +93,7 @@ void install_shell_services() {
     sh.set_no_delay = [](bool on) {
         if (the_game) the_game->set_frame_delay(on);
     };
+    sh.save_coop_checkpoint = [] { return the_game && the_game->save_coop_checkpoint(); };
     sh.save_playback_checkpoint = [] { return demo_man.save_playback_checkpoint(); };
     sh.load_playback_checkpoint = [] { return demo_man.load_playback_checkpoint(); };
     sh.play_replay = [](const char *file) { return demo_man.set_state(demo_manager::PLAYING, file) == 1; };
@@ -160,6 +161,18 @@ void install_shell_services() {
     };
     v.key_held = [](int code) { return the_game && the_game->key_down(code); };
 
+    v.remember_coop_player = [](view *x) {
+        if (the_game) the_game->remember_coop_player(x);
+    };
+    v.restart_coop_from_checkpoint = [] {
+        if (the_game) the_game->restart_coop_from_checkpoint();
+    };
+    level_file_services.serialize_coop_state = []() -> std::string {
+        return the_game ? the_game->serialize_coop_state() : std::string();
+    };
+    level_file_services.deserialize_coop_state = [](const std::string &text) {
+        return the_game && the_game->deserialize_coop_state(text);
+    };
     level_file_services.small_font = []() -> KTFont * { return the_game ? the_game->small_font() : nullptr; };
     level_file_services.set_game_views = [](view *views) {
         if (the_game) the_game->set_first_view(views);
