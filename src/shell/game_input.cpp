@@ -20,6 +20,7 @@
 #include "shell/packet.h"
 #include "shell/profiler.h"
 #include "shell/state_log.h"
+#include "shell/test_script.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
 #include "world/chars.h"
@@ -309,6 +310,7 @@ void Game::advance_world_tick() {
 }
 
 void Game::Step() {
+    run_test_script();
     prepare_world_tick();
     if (state_ == run_state) {
         if (editing()) {
