@@ -102,6 +102,10 @@ int net_init(int argc, char **argv) {
         } else if (!std::strcmp(arg, "-net")) {
             if (!value) continue;
             i++;
+            // After a failed join or a lost host the next cycle plays alone
+            // and says why; joining again at once would only restart the
+            // cycle over and over while the host is not there.
+            if (cfg.join_error || cfg.host_ended) continue;
             net_log(kModule, "Setting server host to %s", value);
             copy_text(cfg.server_host, sizeof cfg.server_host, value);
             cfg.online = false;

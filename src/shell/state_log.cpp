@@ -34,6 +34,12 @@ private:
 
 constexpr int kViewVars = 48;
 
+// View variables that each machine keeps for itself: the camera point that
+// drawing moves after the followed player ("view.last_x", "view.last_y")
+// and the health the status bar last drew ("view.last_hp").  Only local
+// views are drawn, so these differ between the machines of one game.
+bool machine_own_view_var(int i) { return i == 23 || i == 24 || i == 33; }
+
 int object_number(const game_object *o) {
     if (!o || !current_level) return -1;
     int n = 0;
@@ -92,7 +98,8 @@ uint64_t world_state_hash() {
             h.add32(v);
     }
     for (const view *v = player_list; v; v = v->next) {
-        for (int i = 0; i < kViewVars; i++) h.add32(get_view_var_value(v, i));
+        for (int i = 0; i < kViewVars; i++)
+            if (!machine_own_view_var(i)) h.add32(get_view_var_value(v, i));
         h.add32(object_number(v->focus));
         for (int i = 0; i < total_weapons && v->ammo; i++) h.add32(v->ammo[i]);
     }

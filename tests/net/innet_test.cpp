@@ -141,6 +141,17 @@ TEST_F(NetInit, AFailedStartOfTheLastCycleIgnoresItsOption) {
     kill_net();
     EXPECT_EQ(init({"-server"}), 1);
     EXPECT_EQ(main_net_cfg->state, 1);
+
+    // Nor is "-net" after a failed join or a lost host: the cycle would
+    // otherwise try again and again while nobody is there.
+    for (bool *flag : {&main_net_cfg->join_error, &main_net_cfg->host_ended}) {
+        main_net_cfg->state = 0;
+        *flag = true;
+        kill_net();
+        init({"-net", "10.0.0.9"});
+        EXPECT_EQ(main_net_cfg->state, 0);
+        *flag = false;
+    }
 }
 
 TEST_F(NetInit, RestartStatesTurnIntoTheStateToRun) {

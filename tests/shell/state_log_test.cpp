@@ -102,6 +102,14 @@ TEST_F(StateLog, TheHashCoversEveryPartOfTheState) {
     }
     v->focus = player;
     o->otype = other->otype;
+
+    // What drawing keeps in a view (the camera point, the health last
+    // drawn) differs between machines: it is not the game's state.
+    const uint64_t before = world_state_hash();
+    v->last_hp = 77;
+    v->last_x += 3;
+    v->last_y -= 2;
+    EXPECT_EQ(world_state_hash(), before);
     delete_all_lights();
 }
 
