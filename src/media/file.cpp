@@ -327,6 +327,7 @@ const char *const reserved_save_names[] = {
     "defaults.prp",                // editor preferences
     "edit.lsp",                    // the editor's script, read back at start
     "addon/deathmat/levelset.lsp", // the levels chosen for network play
+    "open.log",                    // the file server's record of what peers opened
 };
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }

@@ -14,6 +14,7 @@
 #include "net/innet.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
+#include "net/remote_files.h"
 #include "platform/event.h"
 #include "platform/settings.h"
 #include "shell/clock.h"
@@ -55,8 +56,8 @@ struct incoming {
 };
 std::vector<incoming> waiting;
 
-// The first byte of a stream to the host says what the peer wants.  Only
-// game clients are served here; the file requests come with remote files.
+// The first byte of a stream to the host says what the peer wants: the
+// file server takes the file requests, the handler the game clients.
 // It is never waited for: a stream whose byte is late stays here, and one
 // that sends nothing for the stream's time limit is dropped.
 void dispatch_incoming() {
@@ -77,6 +78,7 @@ void dispatch_incoming() {
         }
         net_log(kModule, "Processing new connection, client type: %d", type);
         net_log(kModule, "Game client connected, type: %d", type);
+        if (fman && fman->take_stream(type, in.stream, in.peer)) continue;
         if (game_face && game_face->add_client(type, in.stream, in.peer)) continue;
         net_log(kModule, "Failed to add game client");
         delete in.stream;
@@ -110,6 +112,7 @@ void service_net_request() {
     if (!prot || prot->select(false) <= 0) return;
     if (comm_sock && comm_sock->ready_to_read()) accept_incoming();
     dispatch_incoming();
+    if (fman) fman->process_net();
     if (game_face && !game_face->process_net()) {
         net_log(kModule, "Game face processing failed, creating new handler");
         replace_handler(new game_handler);

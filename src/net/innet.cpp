@@ -13,6 +13,7 @@
 #include "net/gserver.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
+#include "net/remote_files.h"
 #include "platform/settings.h"
 #include "shell/game.h"
 #include "shell/packet.h"
@@ -201,6 +202,8 @@ int net_init(int argc, char **argv) {
         std::printf("Server located!  Please wait while data loads....\n");
     }
 
+    start_file_manager(argc, argv, prot);
+
     net_log(kModule, "Creating game handler");
     delete game_face;
     game_face = new game_handler;
@@ -310,6 +313,7 @@ int kill_net() {
         delete comm_sock;
         comm_sock = nullptr;
     }
+    end_file_manager();
     if (net_server) {
         net_log(kModule, "Cleaning up server address");
         delete net_server;

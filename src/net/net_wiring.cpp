@@ -5,6 +5,7 @@
 #include "net/exchange.h"
 #include "net/innet.h"
 #include "net/reload.h"
+#include "net/remote_files.h"
 
 namespace ferox {
 
@@ -34,6 +35,7 @@ void install_net_services() {
     net_services.set_game_name = [](const char *name) {
         std::snprintf(game_name, sizeof game_name, "%s", name ? name : "");
     };
+    install_remote_file_services();
 }
 
 }  // namespace ferox
