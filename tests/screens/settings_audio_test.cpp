@@ -2,6 +2,9 @@
 // volumes stepped with the dialog's buttons and shown by its bars, and
 // what closing it stores.
 
+#include <SDL3_mixer/SDL_mixer.h>
+
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/sound.h"
 #include "screens/settings_audio.h"
 #include "screens_fixture.h"
+#include "world/services.h"
 
 namespace {
 
@@ -356,6 +360,47 @@ TEST_F(AudioSettings, ArrowKeysApplyEachSoundFontTheyMoveTo) {
         << err;
     EXPECT_EQ(err.find("Unable"), std::string::npos) << err;
     EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"a.sf2\""), std::string::npos);
+}
+
+// With sound on, each step of the effects volume plays the sample sound so
+// that the player hears the new level; music steps play none.
+TEST_F(AudioSettings, EffectStepsPlayTheSample) {
+    std::vector<float> tone(datagen::kSampleRate * 20);  // far longer than the test
+    for (size_t i = 0; i < tone.size(); i++) tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.06f);
+    const std::vector<uint8_t> wav = datagen::wav_file(tone);
+    fs::create_directories(data / "sfx");
+    data_test::spit(data / "sfx" / "ambtech1.wav", std::string(wav.begin(), wav.end()));
+    world_services.load_sound_effect = [](const char *file) { return new sound_effect(file); };
+    world_services.free_sound_effect = [](sound_effect *e) { delete e; };
+    testing::internal::CaptureStdout();
+    const bool sound = sound_init();
+    const std::string init = testing::internal::GetCapturedStdout();
+    struct Uninit {
+        ~Uninit() {
+            cache.empty();  // the sample goes while sound is still there
+            sound_uninit();
+        }
+    } uninit;
+    ASSERT_TRUE(sound && sound_is_initialized()) << init;
+
+    auto playing = [] {
+        int n = 0;
+        for (MIX_Track *t : sound_effect_tracks()) n += MIX_TrackPlaying(t) ? 1 : 0;
+        return n;
+    };
+    sfx_volume = 0.5f;
+    std::vector<int> heard;
+    for (int id : {3290, 3291, 3288, 3289}) {  // music up, down; effects up, down
+        then([id] { post_widget_message(id, nullptr); });
+        then([&] { heard.push_back(playing()); });
+    }
+    then([] { type_key(27); });
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(gave_up);
+    // The tone outlasts the test: the first sample still plays at the second.
+    EXPECT_EQ(heard, (std::vector<int>{0, 0, 1, 2}));
 }
 
 }  // namespace
