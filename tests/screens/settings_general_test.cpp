@@ -113,12 +113,18 @@ TEST_F(GeneralSettings, LanguageFollowsTheHighlight) {
         const char *message;    // on standard error, "" for none
     } cases[] = {
         {"down from English loads German", "english", JK_DOWN, "german", "Allgemein", 1, true, ""},
+        // A setting that names a script outside the list (here one that
+        // exists, beside the data directory's lisp folder) is never loaded:
+        // the dialog shows English and loads only the row's script.
+        {"a setting outside the list loads only a row's script", "../planted", JK_DOWN, "german", "Allgemein", 1,
+         true, ""},
         {"up from German loads English", "german", JK_UP, "english", "General", 0, true, ""},
         {"up on the first row stays", "english", JK_UP, "english", "General", 0, false, ""},
         {"Enter on the language already set", "english", 13, "english", "General", 0, false, ""},
         {"a missing script keeps the old language", "german", JK_DOWN, "german", "Allgemein", 1, false,
          "Unable to load language 'french'\n"},
     };
+    data_test::spit(data / "planted.lsp", "(setq planted_ran T)\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         settings.general.language = c.start;
@@ -148,6 +154,7 @@ TEST_F(GeneralSettings, LanguageFollowsTheHighlight) {
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(dialog(), nullptr) << "the dialog's window stays open";
     }
+    EXPECT_NE(LSymbol::FindOrCreate("planted_ran")->GetValue(), true_symbol) << "the planted script ran";
 }
 
 TEST_F(GeneralSettings, SkinsTintTheLocalPlayersOutsideNetworkGames) {
