@@ -1,3 +1,4 @@
+#include "editor/wiring.h"
 #include "interpreter/lisp.h"
 #include "net/innet.h"
 #include "screens/scene_wiring.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
     // are filled before the game starts.
     ferox::install_screen_services();
     ferox::install_scene_services();
+    ferox::install_editor_services();
     ferox::install_net_services();
     return lisp_run_or_exit([&] { return ferox_main(argc, argv); });
 }
