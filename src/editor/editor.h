@@ -11,6 +11,7 @@
 #include "media/vec.h"
 
 struct Event;
+struct LObject;
 class Qwindow;
 class image;
 
@@ -72,6 +73,19 @@ public:
     int snap_x(int x) const;
     int snap_y(int y) const;
 
+    // The memory report of the "mem" command.
+    void show_mem();
+    void show_char_mem(const char *type_name);
+
+    // Steps of handle_event: the state machine (true when it used the
+    // event up), the key table, and the release of Left Control.
+    bool step_state(Event &ev);
+    void run_key(Event &ev);
+    void link_release();
+    // The edited area, when it is still one of the current level's (a
+    // replaced level takes its areas with it); else null.
+    area_controller *live_area();
+
     // Forget an object or light that leaves the level.
     void notify_deleted_object(game_object *o);
     void notify_deleted_light(light_source *l);
@@ -109,7 +123,89 @@ public:
     int fg_columns = 1, bg_columns = 1;
     int fg_zoom = 1, bg_zoom = 1;
     uint8_t link_color = 0;
+
+private:
+    // Runs a command with the event (the key table's commands).
+    void command(const char *line, Event &ev) { do_command(line, ev); }
 };
+
+// What the core asks of the tool windows, tile palettes, menus and dialogs
+// of the editor.  Whoever builds a window fills its entries (src/editor's
+// wiring); an empty entry means that window or dialog is not there, and
+// the key or click that would open it does nothing.
+struct editor_tools {
+    // Tool windows on or off ('a' 'L' 'o' 'p' 'f' 'b' 'l' keys).
+    void (*toggle_toolbar)(dev_controll &) = nullptr;
+    void (*toggle_layers)(dev_controll &) = nullptr;
+    void (*toggle_objects)(dev_controll &) = nullptr;
+    void (*toggle_palette_menu)(dev_controll &) = nullptr;
+    void (*toggle_fg_window)(dev_controll &) = nullptr;
+    void (*toggle_bg_window)(dev_controll &) = nullptr;
+    void (*toggle_light_types)(dev_controll &) = nullptr;
+    // A key over the foreground or background tile window; true when used.
+    bool (*tile_window_key)(dev_controll &, Event &) = nullptr;
+    // The edit windows: open one for an object or light (closing one that
+    // is open), close it keeping its position; the AI window of an object.
+    void (*open_object_edit)(dev_controll &, game_object *) = nullptr;
+    void (*close_object_edit)(dev_controll &) = nullptr;
+    void (*open_light_edit)(dev_controll &, light_source *) = nullptr;
+    void (*close_light_edit)(dev_controll &) = nullptr;
+    void (*open_ai_window)(dev_controll &, game_object *) = nullptr;
+    // The area and pick tools of the toolbar's modes.
+    void (*area_handle_input)(dev_controll &, Event &) = nullptr;
+    void (*pick_handle_input)(dev_controll &, Event &) = nullptr;
+    // Window-close events and widget messages that reach the editor.
+    void (*close_window)(dev_controll &, Event &) = nullptr;
+    void (*message)(dev_controll &, Event &) = nullptr;
+    // User tile palettes: every palette sees the event; whether a window
+    // is one; freed, their windows closed; "edit.lsp" written (false with
+    // a message when it could not be); a palette from add_palette's
+    // argument list.
+    void (*palettes_handle_event)(dev_controll &, Event &) = nullptr;
+    bool (*is_palette_window)(dev_controll &, Qwindow *) = nullptr;
+    void (*free_palettes)(dev_controll &) = nullptr;
+    void (*close_palette_windows)(dev_controll &) = nullptr;
+    bool (*save_palettes)(dev_controll &) = nullptr;
+    void (*add_palette)(dev_controll &, LObject *) = nullptr;
+    // Flood fill of the foreground from a tile with cur_fg ('t'); the
+    // foreground window scrolls to cur_fg.
+    void (*fg_fill)(dev_controll &, int tile_x, int tile_y) = nullptr;
+    void (*recenter_fg_window)() = nullptr;
+    // The menu bar: made at a height, deleted, offered each event (true
+    // when it took it); the quit question (true to leave).
+    void (*make_menu)(int y) = nullptr;
+    void (*delete_menu)() = nullptr;
+    bool (*menu_handle_event)(Event &) = nullptr;
+    bool (*confirm_quit)() = nullptr;
+    // An object or light leaves the level (the windows forget it).
+    void (*forget_object)(dev_controll &, game_object *) = nullptr;
+    void (*forget_light)(dev_controll &, light_source *) = nullptr;
+};
+extern editor_tools dev_tools;
+
+// A language text used as a printf format: true when its conversions are
+// exactly those given (one letter each, "dd" for two ints, "s" for one
+// string; "%%" is allowed anywhere).  Texts that fail are shown as they
+// are, unformatted.
+bool format_fits(const char *text, const char *conversions);
+
+// x mod m in 0 .. m - 1 (m > 0), for snapping negative coordinates too.
+inline int floor_mod(int x, int m) {
+    const int r = x % m;
+    return r < 0 ? r + m : r;
+}
+
+// Whether a cache id names a registered image.
+bool cache_image_ok(int32_t id);
+
+// Evaluates the first script expression of a line; a script error is
+// reported (on standard error, and as a note in the editor console when
+// there is one) and leaves the editor running.  False when it failed.
+bool eval_editor_line(const char *line);
+
+// The editor's images of "art/dev.spe" (cache ids, -1 when missing).
+extern int32_t dev_del, dev_move, dev_char_left, dev_char_right, dev_back, dev_front, dev_ok, dev_copy, dev_brain,
+    dev_lights, dev_objects, dev_ai, dev_forward, dev_backward, dev_pixel_mode, dev_pick_mode, dev_area_select;
 
 // --- Editor globals ------------------------------------------------------
 extern dev_controll *dev_cont;

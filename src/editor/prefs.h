@@ -43,6 +43,8 @@ public:
     bool save(const char *file) const;
 
     entry *first() const { return first_; }
+    // Longer lines are cut here (the rest of the line is dropped).
+    static constexpr size_t kMaxLine = 4096;
 
 private:
     entry *first_ = nullptr;
