@@ -78,12 +78,12 @@ int32_t reg_dev_image(const char *name) {
     return cache.reg(kDevArt, name, SPEC_IMAGE, 1);
 }
 
+}  // namespace
+
 void set_pointer(int32_t id, vx::Vec2<int> hot) {
     if (!wm || !wm->event_source() || !cache_image_ok(id)) return;
-    wm->event_source()->SetMouseShape(cache.img(id), hot);
+    if (image *im = cache.img(id)) wm->event_source()->SetMouseShape(im->copy(), hot);
 }
-
-}  // namespace
 
 bool cache_image_ok(int32_t id) {
     return id >= 0 && id < cache.total() && cache.item(id).file_number >= 0 && cache.item(id).type == SPEC_IMAGE;

@@ -197,6 +197,8 @@ inline int floor_mod(int x, int m) {
 
 // Whether a cache id names a registered image.
 bool cache_image_ok(int32_t id);
+// The pointer becomes a copy of that image (nothing when it is missing).
+void set_pointer(int32_t id, vx::Vec2<int> hot);
 
 // Evaluates the first script expression of a line; a script error is
 // reported (on standard error, and as a note in the editor console when

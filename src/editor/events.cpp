@@ -118,8 +118,7 @@ void dev_controll::handle_event(Event &ev) {
             }
         } else {
             panning = false;
-            if (wm && wm->event_source() && cache_image_ok(c_normal))
-                wm->event_source()->SetMouseShape(cache.img(c_normal), {1, 1});
+            set_pointer(c_normal, {1, 1});
         }
         ev.type = EVENT_NONE;
         return;
@@ -128,8 +127,7 @@ void dev_controll::handle_event(Event &ev) {
     if ((dev & 1) && button_event(ev) && (ev.mouse_buttons & MOUSE_MIDDLE) && !ev.window) {
         panning = true;
         pan_anchor = ev.mouse_pos;
-        if (wm && wm->event_source() && cache_image_ok(c_target))
-            wm->event_source()->SetMouseShape(cache.img(c_target), {4, 4});
+        set_pointer(c_target, {4, 4});
         ev.type = EVENT_NONE;
         return;
     }
