@@ -3,6 +3,7 @@
 #include "bindings/services.h"
 #include "editor/console.h"
 #include "editor/editor.h"
+#include "editor/prefs.h"
 #include "gui/window.h"
 #include "platform/event.h"
 #include "world/services.h"
@@ -33,6 +34,10 @@ void install_editor_services() {
     EditorServices &ed = editor_services;
     ed.dev_init = dev_init;
     ed.dev_cleanup = dev_cleanup;
+    ed.get_preference = [](const char *name, int fallback) { return prop ? prop->get(name, fallback) : fallback; };
+    ed.set_preference = [](const char *name, int value) {
+        if (prop) prop->set(name, static_cast<double>(value));
+    };
     ed.create = create_editor;
     ed.load_stuff = [] {
         if (dev_cont) dev_cont->load_stuff();
