@@ -228,7 +228,11 @@ void dev_controll::load_stuff() {
     // A second entry into the editor reads "edit.lsp" again: the palettes
     // of the first go first, so that none is doubled.
     if (dev_tools.free_palettes) dev_tools.free_palettes(*this);
-    eval_editor_line("(compile-file \"edit.lsp\")");
+    // No "edit.lsp" yet is the usual case, not an error.
+    bFILE *f = open_file("edit.lsp", "rb");
+    const bool there = !f->open_failure();
+    delete f;
+    if (there) eval_editor_line("(compile-file \"edit.lsp\")");
     if (dev_tools.close_palette_windows) dev_tools.close_palette_windows(*this);
 }
 

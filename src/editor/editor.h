@@ -45,6 +45,9 @@ enum editor_state {
 constexpr int ID_PIXEL_MODE = 3354;
 constexpr int ID_PICK_MODE = 3355;
 constexpr int ID_AREA_SELECT = 3360;
+// The Window menu's message that shows or hides the editor console (the
+// core answers it).
+constexpr int ID_TOGGLE_CONSOLE = 3347;
 
 class dev_controll {
 public:

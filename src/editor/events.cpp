@@ -139,7 +139,11 @@ void dev_controll::handle_event(Event &ev) {
     if (dev_tools.palettes_handle_event) dev_tools.palettes_handle_event(*this, ev);
     // 7.
     if (ev.type == EVENT_POINTER_MOTION) dlast = ev.mouse_pos;
-    // 8. The console.
+    // 8. The console (its close box hides it).
+    if (dev_console && ev.type == EVENT_CLOSE_WINDOW && ev.window && ev.window == dev_console->window()) {
+        dev_console->hide();
+        return;
+    }
     if (dev_console && dev_console->handle_event(ev)) return;
     // 9. Screenshots.
     if (ev.type == EVENT_KEY_DOWN) {
@@ -167,7 +171,16 @@ void dev_controll::handle_event(Event &ev) {
         if (dev_tools.close_window) dev_tools.close_window(*this, ev);
         break;
     case EVENT_WIDGET_MESSAGE:
-        if (dev_tools.message) dev_tools.message(*this, ev);
+        if (ev.message_id == ID_TOGGLE_CONSOLE) {
+            if (dev_console) {
+                if (dev_console->shown())
+                    dev_console->hide();
+                else
+                    dev_console->show();
+            }
+        } else if (dev_tools.message) {
+            dev_tools.message(*this, ev);
+        }
         break;
     case EVENT_KEY_DOWN:
         run_key(ev);

@@ -379,6 +379,44 @@ TEST_F(Core, PreferencesAreSavedWhenTheEditorWasUsedInTheCycle) {
     EXPECT_FALSE(fs::exists(save / "defaults.prp"));
 }
 
+TEST_F(Core, TheConsoleComesAndGoesWithItsMessageAndCloseBox) {
+    ASSERT_NE(dev_console, nullptr);
+    EXPECT_FALSE(dev_console->shown());
+    send(Event(ID_TOGGLE_CONSOLE, nullptr));
+    ASSERT_TRUE(dev_console->shown());
+    Event close;
+    close.type = EVENT_CLOSE_WINDOW;
+    close.window = dev_console->window();
+    ed->handle_event(close);
+    EXPECT_FALSE(dev_console->shown());
+    send(Event(ID_TOGGLE_CONSOLE, nullptr));
+    send(Event(ID_TOGGLE_CONSOLE, nullptr));
+    EXPECT_FALSE(dev_console->shown());
+}
+
+TEST_F(Core, EditScriptIsReadOnEntryAndItsErrorsDoNotEndTheEditor) {
+    // None yet: nothing is said.
+    testing::internal::CaptureStderr();
+    ed->load_stuff();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    data_test::spit(save / "edit.lsp", "(setq edit_probe 7)\n");
+    ed->load_stuff();
+    LSymbol *probe = LSymbol::Find("edit_probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(lnumber_value(probe->GetValue()), 7);
+    data_test::spit(save / "edit.lsp", "(setq edit_probe 8)\n(no_such_function)\n");
+    testing::internal::CaptureStderr();
+    ed->load_stuff();
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(lnumber_value(probe->GetValue()), 8);
+    EXPECT_TRUE(dev & 1);
+    // Outside edit mode it is not read.
+    data_test::spit(save / "edit.lsp", "(setq edit_probe 9)\n");
+    ed->toggle_edit_mode();
+    ed->load_stuff();
+    EXPECT_EQ(lnumber_value(probe->GetValue()), 8);
+}
+
 TEST_F(Core, CommandLineOptions) {
     struct Case {
         std::vector<std::string> args;
