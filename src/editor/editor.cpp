@@ -212,7 +212,8 @@ dev_controll::dev_controll() {
         the_game->load_level(level_file);
         the_game->draw(0);
     }
-    if (console_font) dev_console = new dev_term(console_font, 50, 18, this);
+    delete dev_console;
+    dev_console = console_font ? new dev_term(console_font, 50, 18, this) : nullptr;
     if (start_edit && the_game && dev_tools.make_menu && the_game->window_font())
         dev_tools.make_menu(yres - the_game->window_font()->Size().y - 5);
     if (shell_services.get_option && shell_services.get_option("-nolight")) dev ^= 0x40;

@@ -326,6 +326,35 @@ TEST_F(Core, OverlayShowsSelectionLinksAndLights) {
     EXPECT_EQ(pixel(60, 160), FIELD);
 }
 
+TEST_F(Core, NamesUnderObjectsAndHalfSizeDrawing) {
+    add(body, 100, 100);
+    show_names = true;
+    main_screen->clear(FIELD);
+    ed->dev_draw(cam);
+    // "BODY" in the 6-pixel test font, centred on x 100, 2 pixels below:
+    // the first glyph's marked corner.
+    EXPECT_EQ(pixel(100 - 12, 102), shell_test::GLYPH);
+    show_names = false;
+    main_screen->clear(FIELD);
+    ed->dev_draw(cam);
+    EXPECT_EQ(pixel(100 - 12, 102), FIELD);
+
+    // "-2": entering play halves the first view and makes the half-size
+    // image, once.
+    ASSERT_EQ(player_list, cam);
+    start_doubled = true;
+    ed->set_state(run_state);
+    ASSERT_NE(small_render, nullptr);
+    EXPECT_TRUE(small_render_on);
+    EXPECT_EQ(cam->cx2, 160);
+    EXPECT_EQ(cam->cy2, 100);
+    EXPECT_EQ(small_render->Size(), vx::Vec2<int>(161, 101));
+    image *made = small_render;
+    ed->set_state(run_state);
+    EXPECT_EQ(small_render, made);
+    start_doubled = small_render_on = false;
+}
+
 TEST_F(Core, ScreenshotKeysNumberTheirPictures) {
     type_key(JK_F3);
     type_key(JK_F3);
