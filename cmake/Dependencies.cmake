@@ -15,6 +15,10 @@ pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 # lock-step simulation relies on.  Only its headers and libraries are used.
 set_property(TARGET PkgConfig::FLUIDSYNTH PROPERTY INTERFACE_COMPILE_OPTIONS "")
 find_package(Threads REQUIRED)
+# Online play: WebRTC peers and data channels on GStreamer's webrtcbin (with
+# libnice), the signalling WebSocket on libsoup.
+pkg_check_modules(GSTWEBRTC REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-sdp-1.0 gstreamer-webrtc-1.0 nice)
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 
 if(FEROX_TESTS)
   find_package(GTest REQUIRED CONFIG)
