@@ -14,6 +14,7 @@
 #include "net/net_log.h"
 #include "net/protocol.h"
 #include "net/remote_files.h"
+#include "net/webrtc.h"
 #include "platform/settings.h"
 #include "shell/game.h"
 #include "shell/packet.h"
@@ -161,14 +162,18 @@ int net_init(int argc, char **argv) {
         return 0;
     }
 
+    if (webrtc_guest || (webrtc_wanted && cfg.state == 2)) webrtc.configure_client(signal_url, cfg.room_code);
+    else if (webrtc_wanted) webrtc.configure_host(signal_url);
+
     net_log(kModule, "Searching for usable network protocols");
     net_protocol *chosen = nullptr;
     for (net_protocol *p = net_protocol::transports(); p; p = p->next) {
         const bool installed = p->installed() != 0;
         net_log(kModule, "Protocol %s: %s", p->name(), installed ? "Installed" : "Not installed");
         std::fprintf(stderr, "Protocol %s : %s\n", installed ? "Installed" : "Not_installed", p->name());
-        // No room-code transport is built in: room-code play finds none.
-        if (installed && !webrtc_wanted) chosen = p;
+        // Room-code play runs only on the room-code transport, which is
+        // installed only while configured.
+        if (installed && (!webrtc_wanted || p == &webrtc)) chosen = p;
     }
     if (!chosen) {
         net_log(kModule, "No network protocols available");
@@ -245,6 +250,7 @@ int become_server(const char *name) {
         return 0;
     }
     comm_sock->read_selectable();
+    if (cfg.online && webrtc.requested()) copy_text(cfg.room_code, sizeof cfg.room_code, webrtc.room_code().c_str());
     net_log(kModule, "Starting server notification on port 0x9090");
     prot->start_notify(kNotifyPort, name ? name : "", name ? static_cast<int>(std::strlen(name)) : 0);
 

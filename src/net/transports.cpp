@@ -3,6 +3,7 @@
 // different files happen to be constructed.
 #include "net/protocol.h"
 #include "net/tcpip.h"
+#include "net/webrtc.h"
 
 namespace ferox {
 
@@ -11,6 +12,7 @@ namespace {
 void register_builtin_transports() {
     // TCP/UDP first; the WebRTC room-code transport follows it.
     net_protocol::register_transport(&tcpip);
+    net_protocol::register_transport(&webrtc);
 }
 
 }  // namespace

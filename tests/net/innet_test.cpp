@@ -11,6 +11,7 @@
 #include "mem_transport.h"
 #include "net/innet.h"
 #include "net/protocol.h"
+#include "net/webrtc.h"
 #include "shell/cycle.h"
 #include "shell/loop.h"
 #include "shell/packet.h"
@@ -78,11 +79,12 @@ TEST_F(NetInit, OptionsTable) {
         {{"-ndb"}, 0, 0, kDefaultNetPort, 2, "use 1..3"},
         // Option names match exactly.
         {{"-SERVER", "-Port", "0"}, 1, 0, kDefaultNetPort, 2, nullptr},
-        // Room-code play needs a signalling URL of the WebSocket kind, and
-        // the room-code transport is not built in: no transport at all.
+        // Room-code play needs a signalling URL of the WebSocket kind and
+        // runs on the room-code transport, configured as a guest (it meets
+        // the signalling server only at its first socket).
         {{"-online-join", "ABC234", "-signal-server", "http://x"}, 0, 2, kDefaultNetPort, 2,
          "Net: Invalid signaling URL; expected ws:// or wss://\n"},
-        {{"-online-join", "ABC234"}, 0, 2, kDefaultNetPort, 2, "Net: No network protocols installed\n"},
+        {{"-online-join", "ABC234"}, 1, 2, kDefaultNetPort, 2, "Protocol Installed : WebRTC room-code transport\n"},
         {{"-nonet", "-port", "0"}, 0, 0, kDefaultNetPort, 2, nullptr},
     };
     for (const Case &c : cases) {
@@ -268,6 +270,20 @@ TEST_F(NetInit, TheRestartCycleSwitchesStatesThroughTheNetworkLayer) {
     }
     EXPECT_EQ(prot, nullptr) << "every cycle ends its networking";
     EXPECT_EQ(main_net_cfg, nullptr) << "the configuration goes when no restart follows";
+}
+
+TEST_F(NetInit, JoiningByRoomCodeConfiguresTheRoomCodeTransportUntilTheEnd) {
+    ASSERT_EQ(init({"-online-join", "abc234", "-signal-server", "ws://127.0.0.1:9"}), 1);
+    EXPECT_EQ(prot, &webrtc);
+    EXPECT_TRUE(webrtc.requested());
+    EXPECT_TRUE(main_net_cfg->online);
+    kill_net();
+    EXPECT_FALSE(webrtc.requested());
+    EXPECT_EQ(webrtc.installed(), 0);
+    // Plain play never picks it.
+    delete_net_config();
+    ASSERT_EQ(init({}), 1);
+    EXPECT_NE(prot, &webrtc);
 }
 
 }  // namespace
