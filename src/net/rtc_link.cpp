@@ -5,6 +5,8 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 #include <libsoup/soup.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <nice/agent.h>
 
 #include <chrono>
@@ -320,6 +322,7 @@ void dc_on_error(GstWebRTCDataChannel *, GError *error, gpointer data) {
 
 void dc_received(const std::shared_ptr<data_channel> &self, message msg) {
     auto &d = self->inner();
+    if (d.state.load() == kClosed) return;  // nothing after closed
     if (d.last_seen) d.last_seen->store(now_ms());
     if (d.datagram && msg.binary && msg.bytes.size() == 1) return;  // heartbeat
     post([self, msg = std::move(msg)]() mutable { self->inner().deliver_messages(&msg); });
@@ -725,6 +728,20 @@ GstBusSyncReply bus_drop(GstBus *, GstMessage *msg, gpointer) {
     return GST_BUS_DROP;
 }
 
+// Whether the machine has an interface other than loopback that is up and
+// has an address: without one, ICE would find no candidate at all.
+bool has_outside_interface() {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return true;
+    bool found = false;
+    for (ifaddrs *i = list; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+        found = i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 // No port mapping on the local router (its discovery would multicast on the
 // LAN), and loopback candidates where asked for.
 void configure_agent(GstElement *bin, bool loopback) {
@@ -801,7 +818,7 @@ std::shared_ptr<peer_connection> peer_connection::create(const configuration &co
         std::string url = "stun://" + (v6 ? "[" + s.host + "]" : s.host) + ":" + std::to_string(s.port);
         g_object_set(bin, "stun-server", url.c_str(), nullptr);
     }
-    configure_agent(bin, loopback_candidates.load());
+    configure_agent(bin, loopback_candidates.load() || !has_outside_interface());
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipe));
     gst_bus_set_sync_handler(bus, &bus_drop, nullptr, nullptr);
     gst_object_unref(bus);

@@ -62,9 +62,9 @@ struct heartbeat_settings {
 void set_heartbeat(heartbeat_settings settings);
 heartbeat_settings heartbeat();
 
-// Adds loopback addresses to the local ICE candidates of connections made
-// from now on (they are left out otherwise).  For peers on one machine
-// without any other interface, as in the tests' private networks.
+// Makes loopback the local ICE address of connections made from now on
+// (it is left out otherwise, unless the machine has no other interface
+// that is up, as in the tests' private networks).
 void set_loopback_candidates(bool on);
 
 // Runs `fn` on the loop thread after everything posted before it.  For

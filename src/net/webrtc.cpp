@@ -320,6 +320,21 @@ void append_u16(std::vector<std::uint8_t> &bytes, std::uint16_t value) {
 // ---------------------------------------------------------------------------
 // Signalling.
 
+namespace {
+
+// A peer leaving the transport: its callbacks go first, so that nothing of
+// it reaches the transport any more, then its connection is closed.  Never
+// called with a lock held.
+void forget(webrtc_peer &peer) {
+    if (peer.datagram) peer.datagram->reset_callbacks();
+    if (peer.connection) {
+        peer.connection->reset_callbacks();
+        peer.connection->close();
+    }
+}
+
+}  // namespace
+
 void webrtc_protocol::impl::fail(const std::string &message) {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -480,8 +495,8 @@ void webrtc_protocol::impl::handle_message(const std::string &text) {
                 }
             }
             changed.notify_all();
-            // Closed and dropped with no lock held.
-            if (gone && gone->connection) gone->connection->close();
+            // Closed and dropped with no lock held, its callbacks first.
+            if (gone) forget(*gone);
         } else if (type == "signal") {
             const std::string from = text_of(msg, "from"), kind = text_of(msg, "signalType");
             if (from.empty() || kind.empty()) return;
@@ -547,13 +562,7 @@ void webrtc_protocol::impl::reset() {
         ws->reset_callbacks();
         ws->close();
     }
-    for (auto &[id, peer] : old) {
-        if (peer->datagram) peer->datagram->reset_callbacks();
-        if (peer->connection) {
-            peer->connection->reset_callbacks();
-            peer->connection->close();
-        }
-    }
+    for (auto &[id, peer] : old) forget(*peer);
     {
         std::lock_guard<std::mutex> lock(mutex);
         closing = false;
@@ -633,7 +642,7 @@ std::shared_ptr<webrtc_peer> webrtc_protocol::impl::create_peer(const std::strin
             result = peer;
         }
     }
-    if (replaced && replaced->connection) replaced->connection->close();
+    if (replaced) forget(*replaced);
     if (result != peer) {
         peer->connection->reset_callbacks();
         peer->connection->close();
