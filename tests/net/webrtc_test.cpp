@@ -4,10 +4,6 @@
 #include "net/webrtc.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +13,8 @@
 #include <thread>
 
 #include "net/private_network.h"
+#include "net/signal_server_process.h"
 
-extern char **environ;
 
 namespace ferox {
 namespace {
@@ -125,42 +121,7 @@ TEST(WebRtcAddress, NamesAPeerAndAPort) {
     EXPECT_EQ(t.connect_to_server(host.get(), net_socket::SOCKET_STREAM), nullptr);
 }
 
-// The signalling server, run for one test.
-class server_process {
-public:
-    bool start() {
-        char dir[] = "/tmp/ferox-webrtc-XXXXXX";
-        if (!mkdtemp(dir)) return false;
-        dir_ = dir;
-        const std::string port_file = dir_ + "/port";
-        std::vector<std::string> args = {FEROX_SIGNAL_SERVER_PATH, "--port", "0", "--port-file", port_file};
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-        for (int i = 0; i < 500 && port == 0; i++) {
-            std::ifstream in(port_file);
-            if (!(in >> port)) std::this_thread::sleep_for(10ms);
-        }
-        return port != 0;
-    }
-    ~server_process() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            std::remove((dir_ + "/port").c_str());
-            rmdir(dir_.c_str());
-        }
-    }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port); }
-    int port = 0;
-
-private:
-    pid_t pid_ = -1;
-    std::string dir_;
-};
+using server_process = test::signal_server_process;
 
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
