@@ -17,11 +17,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
 from entry_support import private_mount_namespace
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from xsession import XSession, missing_tools, start_process, wait_until  # noqa: E402
 
 SRC = Path(sys.argv[1])
 PROBE = Path(sys.argv[2])
@@ -37,22 +39,11 @@ def authority_file(path, cookie):
     path.chmod(0o600)
 
 
-def wait_until(predicate, what, proc=None):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        if proc is not None and proc.poll() is not None:
-            raise AssertionError(f"{what}: the process ended ({proc.returncode})")
-        time.sleep(0.05)
-    raise AssertionError(f"no {what} within {LIMIT} s")
-
-
 class Desktop(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "pulseaudio", "parec", "xdotool", "unshare"):
-            if not shutil.which(tool):
-                self.skipTest(f"{tool} is not installed")
+        tool = missing_tools("Xvfb", "pulseaudio", "parec", "xdotool", "unshare")
+        if tool:
+            self.skipTest(f"{tool} is not installed")
         self.entry = private_mount_namespace()
         if self.entry is None:
             self.skipTest("no mount namespace can be made here")
@@ -69,31 +60,16 @@ class Desktop(unittest.TestCase):
         self.env = base
 
     def start(self, argv, **kw):
-        proc = subprocess.Popen(argv, **kw)
-
-        def stop():
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self.addCleanup(stop)
-        return proc
+        return start_process(self, argv, **kw)
 
     def start_x(self):
-        read, write = os.pipe()
         log = open(self.dir / "xvfb.log", "wb")
         self.addCleanup(log.close)
-        x = self.start(["Xvfb", "-displayfd", str(write), "-auth", str(self.xauth), "-nolisten", "tcp",
-                        "-screen", "0", "640x480x24"], pass_fds=(write,), stdout=log, stderr=log, env=self.env)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        self.assertTrue(number.isdigit(), (self.dir / "xvfb.log").read_text(errors="replace"))
-        self.env["DISPLAY"] = f":{number}"
-        self.env["XAUTHORITY"] = str(self.xauth)
+        try:
+            x = XSession(self, LIMIT, screen="640x480x24", base_env=self.env, auth=self.xauth, log=log)
+        except AssertionError as e:
+            raise AssertionError(f"{e}: {(self.dir / 'xvfb.log').read_text(errors='replace')}")
+        self.env = x.env
         return x
 
     def start_sound(self):
@@ -102,7 +78,7 @@ class Desktop(unittest.TestCase):
         pa = self.start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "-L", "module-null-sink sink_name=desk", "-L", "module-native-protocol-unix",
                          "--log-target=stderr"], stdout=log, stderr=log, env=self.env)
-        wait_until((self.runtime / "pulse" / "native").exists, "sound server socket", pa)
+        wait_until((self.runtime / "pulse" / "native").exists, "sound server socket", LIMIT, pa)
         return pa
 
     def test_window_and_sound_reach_the_desktop(self):
@@ -126,7 +102,7 @@ class Desktop(unittest.TestCase):
                                              str(PROBE), title, "3"],
                                stdout=o, stderr=e, env=dict(self.env, FEROX_BIND_HOME="1"))
         try:
-            wait_until(lambda: "ready" in out.read_text(), "probe start", probe)
+            wait_until(lambda: "ready" in out.read_text(), "probe start", LIMIT, probe)
         except AssertionError as e:
             raise AssertionError(f"{e}: {out.read_text()} {(self.dir / 'probe.err').read_text(errors='replace')}")
         drivers = out.read_text().split("\n")
