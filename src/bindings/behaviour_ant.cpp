@@ -76,17 +76,7 @@ void fire_at_player(game_object *ant, game_object *target) {
     const int32_t ay = wrap_sub(wrap_add(target->y, wrap_mul(2, target->yvel)), 15);
     if (!can_see(ant, mx, my, ax, ay)) return;
     const int32_t angle = lisp_atan2(wrap_sub(my, ay), wrap_sub(ax, mx));
-    {
-        LObject *args = nullptr;
-        PtrRef r(args);
-        push_onto_list(object_value(target), args);
-        push_onto_list(LNumber::Create(angle), args);
-        push_onto_list(LNumber::Create(my), args);
-        push_onto_list(LNumber::Create(mx), args);
-        push_onto_list(LNumber::Create(ant->aitype), args);
-        push_onto_list(object_value(ant), args);
-        call_script(l_fire_object, args);
-    }
+    call_fire_object(ant, ant->aitype, mx, my, angle, target);
     ant->set_state(S_weapon_fire);
 }
 

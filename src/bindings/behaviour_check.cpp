@@ -9,6 +9,7 @@
 
 #include "bindings/behaviours.h"
 #include "bindings/builtin_support.h"
+#include "bindings/handles.h"
 #include "bindings/services.h"
 #include "bindings/symbols.h"
 #include "interpreter/lisp.h"
@@ -62,6 +63,19 @@ LObject *call_script(LSymbol *function, LObject *args) {
     if (!function || !is_function(function->function)) return nullptr;
     PtrRef r(args);
     return function->EvalFunction(args);
+}
+
+void call_fire_object(game_object *shooter, int32_t weapon, int32_t x, int32_t y, int32_t angle,
+                      game_object *target) {
+    LObject *args = nullptr;
+    PtrRef r(args);
+    push_onto_list(object_value(target), args);
+    push_onto_list(LNumber::Create(angle), args);
+    push_onto_list(LNumber::Create(y), args);
+    push_onto_list(LNumber::Create(x), args);
+    push_onto_list(LNumber::Create(weapon), args);
+    push_onto_list(object_value(shooter), args);
+    call_script(l_fire_object, args);
 }
 
 float presentation_pitch(float low, float high) {

@@ -424,17 +424,7 @@ int player_fire_weapon(game_object *top, int weapon, game_object *target, int32_
     }
     top->x = mx;
     note_pose_change(top);
-    {
-        LObject *args = nullptr;
-        PtrRef r(args);
-        push_onto_list(object_value(target), args);
-        push_onto_list(LNumber::Create(angle), args);
-        push_onto_list(LNumber::Create(my), args);
-        push_onto_list(LNumber::Create(mx), args);
-        push_onto_list(LNumber::Create(weapon), args);
-        push_onto_list(object_value(body), args);
-        call_script(l_fire_object, args);
-    }
+    call_fire_object(body, weapon, mx, my, angle, target);
     if (has_vars(top, kTopVars)) top->lvars[TOP_FIRE_FLASH] = 1;
     if (has_vars(body, kBodyVars)) body->lvars[BODY_FIRE_FLASH] = 1;
     body->x = saved_x;

@@ -132,6 +132,10 @@ void play_at(int32_t sound, const game_object *o, float volume, float pitch = 1.
 // themselves); nothing when the symbol has no function.  The result is
 // valid until the temporary space is restored.
 LObject *call_script(LSymbol *function, LObject *args);
+// Calls the script's fire_object with (shooter weapon x y angle target),
+// the argument list both the player's gun and the ants' spit use.
+void call_fire_object(game_object *shooter, int32_t weapon, int32_t x, int32_t y, int32_t angle,
+                      game_object *target);
 // A pitch for presentation only (never the shared table).
 float presentation_pitch(float low, float high);
 // The running game's co-op mode and this machine's client number (single
