@@ -50,14 +50,18 @@ const char *kScript = R"lisp(
   (hp))
 )lisp";
 
-struct ScriptedWorld {
+// What both worlds share: a private data and save directory with the
+// simulation's art, the real built-ins, a fixed random table, a start-up
+// script, and one player view; torn down in reverse.
+struct BenchWorld {
     std::filesystem::path root;
     level *lev = nullptr;
     view *player = nullptr;
+    bool compiled = false;
     LispHooks saved_hooks = lisp_hooks;
     WorldServices saved_services = world_services;
 
-    explicit ScriptedWorld(int n) {
+    explicit BenchWorld(const char *script) {
         char tmpl[] = "/tmp/ferox-bench-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         root = tmpl;
@@ -70,21 +74,14 @@ struct ScriptedWorld {
         rand_on = 0;
         if (!sim_game::write_art((root / "data").string())) std::abort();
         sim_game::setup_art();
-        sim_game::run(kScript);
-        sim_game::run("(def_char SCRIPTED (abilities (start_hp 50)) (funs (ai_fun bench_ai)) (range 10 10)"
-                      " (states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\"))))");
-        sim_game::run("(def_char PLAYER (abilities (start_hp 200)) (states \"art/sim.spe\" (stopped \"body\")))");
-        const int scripted = 0, player_type = 1;
+        sim_game::run(script);
+    }
 
-        int w = n * 2 < 64 ? 64 : n * 2;
-        lev = new level(w, 10, "bench");
-        current_level = lev;
-        game_object *p = create(player_type, w * 8, 100);
+    void add_player(game_object *p) {
         player = new view(p, nullptr, 0);
         p->controller = player;
         player_list = player;
         lev->add_object(p);
-        for (int i = 0; i < n; i++) lev->add_object(create(scripted, 24 + i * 32, 100));
     }
 
     void tick() {
@@ -94,7 +91,7 @@ struct ScriptedWorld {
         LSpace::Tmp.Clear();
     }
 
-    ~ScriptedWorld() {
+    ~BenchWorld() {
         player->focus->controller = nullptr;
         player_list = nullptr;
         current_object = nullptr;
@@ -103,6 +100,7 @@ struct ScriptedWorld {
         delete lev;
         delete_all_lights();
         delete_object_types();
+        if (compiled) compiled_uninit();
         sim_game::free_art();
         Lisp::Uninit();
         lisp_hooks = saved_hooks;
@@ -111,6 +109,21 @@ struct ScriptedWorld {
         set_save_filename_prefix(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
+    }
+};
+
+struct ScriptedWorld : BenchWorld {
+    explicit ScriptedWorld(int n) : BenchWorld(kScript) {
+        sim_game::run("(def_char SCRIPTED (abilities (start_hp 50)) (funs (ai_fun bench_ai)) (range 10 10)"
+                      " (states \"art/sim.spe\" (stopped \"body\") (running '(\"body\" \"body2\"))))");
+        sim_game::run("(def_char PLAYER (abilities (start_hp 200)) (states \"art/sim.spe\" (stopped \"body\")))");
+        const int scripted = 0, player_type = 1;
+
+        int w = n * 2 < 64 ? 64 : n * 2;
+        lev = new level(w, 10, "bench");
+        current_level = lev;
+        add_player(create(player_type, w * 8, 100));
+        for (int i = 0; i < n; i++) lev->add_object(create(scripted, 24 + i * 32, 100));
     }
 };
 
@@ -159,27 +172,8 @@ const char *kAntScript = R"lisp(
 
 // 200 x 30 tiles: a ceiling, a floor, and between them shelves with gaps
 // and scattered blocks, so that most line tests cross several tiles.
-struct AntWorld {
-    std::filesystem::path root;
-    level *lev = nullptr;
-    view *player = nullptr;
-    LispHooks saved_hooks = lisp_hooks;
-    WorldServices saved_services = world_services;
-
-    explicit AntWorld(int ants) {
-        char tmpl[] = "/tmp/ferox-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        root = tmpl;
-        std::filesystem::create_directories(root / "data" / "art");
-        set_filename_prefix((root / "data").c_str());
-        set_save_filename_prefix(root.c_str());
-        install_bindings();
-        Lisp::Init();
-        for (int i = 0; i < RAND_TABLE_SIZE; i++) rtable[i] = static_cast<uint16_t>((i * 7919 + 13) & 0xffff);
-        rand_on = 0;
-        if (!sim_game::write_art((root / "data").string())) std::abort();
-        sim_game::setup_art();
-        sim_game::run(kAntScript);
+struct AntWorld : BenchWorld {
+    explicit AntWorld(int ants) : BenchWorld(kAntScript) {
         sim_game::run("(def_char MGUN_TOP (flags (is_weapon T)) (funs (ai_fun top_ai) (user_fun laser_ufun))"
                       " (vars ta tb tc) (states \"art/sim.spe\" (stopped \"body\")))");
         sim_game::run("(def_char BODY (flags (hurtable T)) (funs (move_fun cop_mover)) (abilities (start_hp 200))"
@@ -193,6 +187,7 @@ struct AntWorld {
                       " (jump_up \"body\") (top_walk '(\"body\" \"body2\")) (ceil_fire '(\"body\" \"body2\"))))");
         const int body = 1, ant = 2;
         compiled_init();
+        compiled = true;
 
         const int w = 200, h = 30;
         lev = new level(w, h, "bench");
@@ -204,13 +199,9 @@ struct AntWorld {
             if (col % 7 == 3) lev->put_fg(col, 24, 1);
             if (col % 11 == 5) lev->put_fg(col, 9 + col % 5, 1);
         }
-        game_object *p = create(body, w * 8, 398);
-        player = new view(p, nullptr, 0);
-        p->controller = player;
-        player_list = player;
+        add_player(create(body, w * 8, 398));
         player->pointer_x = w * 8 + 100;
         player->pointer_y = 300;
-        lev->add_object(p);
         for (int i = 0; i < ants; i++) {
             const int32_t x = 40 + i * (w * 16 - 80) / ants;
             game_object *a = nullptr;
@@ -221,33 +212,6 @@ struct AntWorld {
             }
             lev->add_object(a);
         }
-    }
-
-    void tick() {
-        lev->unactivate_all();
-        total_active = lev->add_actives(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
-        lev->tick();
-        LSpace::Tmp.Clear();
-    }
-
-    ~AntWorld() {
-        player->focus->controller = nullptr;
-        player_list = nullptr;
-        current_object = nullptr;
-        current_level = nullptr;
-        delete player;
-        delete lev;
-        delete_all_lights();
-        delete_object_types();
-        compiled_uninit();
-        sim_game::free_art();
-        Lisp::Uninit();
-        lisp_hooks = saved_hooks;
-        world_services = saved_services;
-        set_filename_prefix(nullptr);
-        set_save_filename_prefix(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 
