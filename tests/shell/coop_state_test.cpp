@@ -42,6 +42,15 @@ std::string players_of(int n) {
     return s + "}";
 }
 
+// A record with the given players, and one whose one player has the given
+// members, or the four members with these values.
+std::string with_players(const std::string &players) { return record("2", "\"a\"", "\"easy\"", players); }
+std::string one_player(const std::string &members) { return with_players("{" + player(members) + "}"); }
+std::string one_player(const char *current, const char *damage, const char *total, const char *weapons) {
+    return one_player(std::string("\"current_weapon\":") + current + ",\"damage\":" + damage +
+                      ",\"total_damage\":" + total + ",\"weapons\":[" + weapons + "]");
+}
+
 coop_state sample() {
     coop_state s;
     s.ant_multiplier = 3;
@@ -91,49 +100,25 @@ TEST(CoopRecord, DecoderRules) {
         {"difficulty extreme", record("2", "\"a\"", "\"extreme\""), true},
         {"difficulty with a capital", record("2", "\"a\"", "\"Hard\""), false},
         {"difficulty unknown", record("2", "\"a\"", "\"nightmare\""), false},
-        {"no players", record("2", "\"a\"", "\"easy\"", "{}"), false},
-        {"players not an object", record("2", "\"a\"", "\"easy\"", "[]"), false},
-        {"1,024 players", record("2", "\"a\"", "\"easy\"", players_of(1024)), true},
-        {"1,025 players", record("2", "\"a\"", "\"easy\"", players_of(1025)), false},
-        {"identity of 31 digits", record("2", "\"a\"", "\"easy\"", "{\"" + kId.substr(1) + "\":{" + kPlayer + "}}"),
-         false},
-        {"identity of 33 digits", record("2", "\"a\"", "\"easy\"", "{\"" + kId + "a\":{" + kPlayer + "}}"), false},
-        {"identity with an uppercase digit",
-         record("2", "\"a\"", "\"easy\"", "{\"A" + kId.substr(1) + "\":{" + kPlayer + "}}"), false},
-        {"player not an object", record("2", "\"a\"", "\"easy\"", "{\"" + kId + "\":[]}"), false},
-        {"current weapon equal to the weapon count",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":3,"damage":0,"total_damage":0,"weapons":[0,0,0])") + "}"),
-         false},
-        {"current weapon negative",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":-1,"damage":0,"total_damage":0,"weapons":[0,0,0])") + "}"),
-         false},
-        {"weapons one short",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[0,0])") + "}"),
-         false},
-        {"weapons one long",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[0,0,0,0])") + "}"),
-         false},
-        {"ammunition below -1",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[0,-2,0])") + "}"),
-         false},
-        {"ammunition at the 32-bit limit",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[2147483647,0,0])") + "}"),
-         true},
-        {"ammunition beyond it",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[2147483648,0,0])") + "}"),
-         false},
-        {"ammunition as a fraction",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":0,"total_damage":0,"weapons":[1.5,0,0])") + "}"),
-         false},
-        {"damage above the total",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":5,"total_damage":4,"weapons":[0,0,0])") + "}"),
-         false},
-        {"no damage member",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"total_damage":4,"weapons":[0,0,0])") + "}"),
-         false},
-        {"damage negative",
-         record("2", "\"a\"", "\"easy\"", "{" + player(R"("current_weapon":0,"damage":-1,"total_damage":4,"weapons":[0,0,0])") + "}"),
-         false},
+        {"no players", with_players("{}"), false},
+        {"players not an object", with_players("[]"), false},
+        {"1,024 players", with_players(players_of(1024)), true},
+        {"1,025 players", with_players(players_of(1025)), false},
+        {"identity of 31 digits", with_players("{\"" + kId.substr(1) + "\":{" + kPlayer + "}}"), false},
+        {"identity of 33 digits", with_players("{\"" + kId + "a\":{" + kPlayer + "}}"), false},
+        {"identity with an uppercase digit", with_players("{\"A" + kId.substr(1) + "\":{" + kPlayer + "}}"), false},
+        {"player not an object", with_players("{\"" + kId + "\":[]}"), false},
+        {"current weapon equal to the weapon count", one_player("3", "0", "0", "0,0,0"), false},
+        {"current weapon negative", one_player("-1", "0", "0", "0,0,0"), false},
+        {"weapons one short", one_player("0", "0", "0", "0,0"), false},
+        {"weapons one long", one_player("0", "0", "0", "0,0,0,0"), false},
+        {"ammunition below -1", one_player("0", "0", "0", "0,-2,0"), false},
+        {"ammunition at the 32-bit limit", one_player("0", "0", "0", "2147483647,0,0"), true},
+        {"ammunition beyond it", one_player("0", "0", "0", "2147483648,0,0"), false},
+        {"ammunition as a fraction", one_player("0", "0", "0", "1.5,0,0"), false},
+        {"damage above the total", one_player("0", "5", "4", "0,0,0"), false},
+        {"no damage member", one_player(R"("current_weapon":0,"total_damage":4,"weapons":[0,0,0])"), false},
+        {"damage negative", one_player("0", "-1", "4", "0,0,0"), false},
         {"invalid UTF-8 in a string", record("2", "\"lev\xff.spe\""), false},
     };
     for (const Row &r : rows) {
