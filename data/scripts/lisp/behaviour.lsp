@@ -46,12 +46,13 @@
           (0 (fire_shot ACID who muzzle_x muzzle_y angle 8 SPIT_SND))))
 
 ;; A new shot linked to the one who fired it, flying at `speed` pixels a
-;; tick.
+;; tick (set_course takes the speed in whole pixels and makes its fixed
+;; point itself).
 (defun fire_shot (kind who muzzle_x muzzle_y angle speed sound)
   (let ((shot (add_object kind muzzle_x muzzle_y)))
     (with_object shot
                  (link_object who)
-                 (set_course angle (* speed 65536)))
+                 (set_course angle speed))
     (play_sound sound 100 muzzle_x muzzle_y)
     shot))
 
