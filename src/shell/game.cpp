@@ -27,6 +27,7 @@
 #include "shell/clock.h"
 #include "shell/demo.h"
 #include "shell/profiler.h"
+#include "shell/state_log.h"
 #include "shell/status_bar.h"
 #include "world/cache.h"
 #include "world/chars.h"
@@ -219,6 +220,12 @@ void Game::construct(int argc, char **argv) {
             modal_loop_ran();
             screen_services.do_title();
         }
+    }
+
+    // A test run goes straight into play (see test_tick_limit).
+    if (test_tick_limit() > 0 && !current_level && !(cfg && (cfg->state == 1 || cfg->state == 2))) {
+        load_level(level_file);
+        start_running = current_level != nullptr;
     }
 
     dev |= 0x45e;

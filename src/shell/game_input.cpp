@@ -307,6 +307,8 @@ void Game::advance_world_tick() {
     current_level->tick();
     sbar.step();
     log_world_state();
+    static long ticks_run = 0;
+    if (const long limit = test_tick_limit(); limit > 0 && ++ticks_run >= limit) end_session();
 }
 
 void Game::Step() {

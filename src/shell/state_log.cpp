@@ -118,4 +118,15 @@ void reset_world_state_log() {
     log_checked = false;
 }
 
+long test_tick_limit() {
+    static const long limit = [] {
+        const char *text = std::getenv("FEROX_TEST_TICKS");
+        if (!text || !*text) return 0L;
+        char *end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        return *end == 0 && n >= 1 && n <= 10000000 ? n : 0L;
+    }();
+    return limit;
+}
+
 }  // namespace ferox

@@ -23,4 +23,11 @@ void log_world_state();
 // closed, and so flushed, at exit.
 void reset_world_state_log();
 
+// A test seam, inert unless FEROX_TEST_TICKS holds a count N from 1 to
+// 10,000,000: the game then starts straight in play on its start level
+// (the one "-f" names) and ends the session after N executed ticks, so
+// that a run without a window or keys plays a level and exits.  0 when
+// unset or not such a count; read once.
+long test_tick_limit();
+
 }  // namespace ferox

@@ -1,12 +1,20 @@
-"""The data set played as a person plays it: the real game on the data set
-the build makes, its window on an X display (Xvfb), keys sent with xdotool
-and the screenshots Print Screen writes ("screen.bmp" in the save directory)
-read with Pillow.  From the title menu, Start and the campaign prompt lead
-into the first level; the player walks and fires there under the status
-bar, and Alt+X ends the game with status 0 and no complaint from the game
-about its data.
+"""The data set played as a person plays it, and the same game played again.
 
-    play_test.py FEROX DATA_DIR WORK_DIR
+Played: the real game on the data set the build makes, its window on an X
+display (Xvfb), keys sent with xdotool and the screenshots Print Screen
+writes ("screen.bmp" in the save directory) read with Pillow.  From the
+title menu, Start and the campaign prompt lead into the first level, which
+is played for about 30 seconds by a fixed script of keys (walk, jump,
+climb, fire, switch weapon) in which an ant dies, with replays recorded
+and the world-state log on; the window's close box ends the game with
+status 0.  The recorded replay is then played back without a window, as
+the title menu's idle demo, and its world-state log must be the live one,
+tick by tick.
+
+Headless: without a window or keys (dummy drivers), the test seam that
+starts straight in the first level runs it for some ticks and exits 0.
+
+    play_test.py FEROX DATA_DIR WORK_DIR [TEST...]
 """
 
 import os
@@ -17,25 +25,32 @@ import time
 import unittest
 from pathlib import Path
 
-FEROX = Path(sys.argv[1])
-DATA = Path(sys.argv[2])
-WORK = Path(sys.argv[3])
-# A limit on each wait, generous: the suite runs this beside its heaviest
-# tests, and a loaded machine can take long to map and focus a window.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from xsession import XSession, missing_tools, start_process, wait_until  # noqa: E402
+
+FEROX = Path(sys.argv[1]).resolve()
+DATA = Path(sys.argv[2]).resolve()
+WORK = Path(sys.argv[3]).resolve()
+# A limit on each wait: generous, since the suite runs this beside its
+# heaviest tests.
 LIMIT = 90
 # The status bar's height at the bottom of the screen.
 BAR = 32
+WINDOW = "^Ferox$"
 
-
-def wait_until(predicate, what, proc=None):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        if proc is not None and proc.poll() is not None:
-            raise AssertionError(f"{what}: the process ended ({proc.returncode})")
-        time.sleep(0.05)
-    raise AssertionError(f"no {what} within {LIMIT} s")
+# The start-up script of these runs: the data set's, and a line on standard
+# output when an ant dies.  The ant's death makes the only explosion (BOOM)
+# there is, so the effects' behaviour, otherwise the data set's, says so at
+# an explosion's first tick; printing changes nothing in the game.
+WATCH = """
+(load "ferox.lsp")
+(perm-space)
+(defun effect_ai ()
+  (if (and (eq (otype) BOOM) (eq (state_time) 0))
+      (print "an ant died"))
+  (next_picture))
+"""
+DIED = '"an ant died"'
 
 
 def count(im, box, test):
@@ -52,100 +67,90 @@ def bluish(p):
     return p[2] > 140 and p[0] < 110
 
 
-class Play(unittest.TestCase):
-    def setUp(self):
-        for tool in ("Xvfb", "xdotool"):
-            if not shutil.which(tool):
-                self.skipTest(f"{tool} is not installed")
-        try:
-            import PIL.Image  # noqa: F401
-        except ImportError:
-            self.skipTest("Pillow is not installed")
-        shutil.rmtree(WORK, ignore_errors=True)
-        WORK.mkdir(parents=True)
-        self.save, self.home, runtime = WORK / "save", WORK / "home", WORK / "runtime"
+def log_lines(path):
+    return path.read_text().splitlines() if path.exists() else []
+
+
+def complaints(text):
+    """Lines in which the game complains about its data.  The data set gives
+    no fast, fly or sneaky powers, so the player's drawing says it goes
+    without their states and icons; the settings' first SoundFont is not one
+    the set links."""
+    expected = ("bottom_draw needs ", "Sound: Soundfont not found")
+    return [line for line in text.splitlines()
+            if any(w in line for w in ("not available yet", "Warning", "does not define", "not found", "rror"))
+            and not line.startswith(expected)]
+
+
+class Run(unittest.TestCase):
+    """A fresh save directory with the given settings, and the game's
+    environment."""
+
+    def prepare(self, name, settings):
+        self.work = WORK / name
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        self.save, self.home, runtime = self.work / "save", self.work / "home", self.work / "runtime"
         for d in (self.save, self.home, runtime):
             d.mkdir(mode=0o700)
-        # The data set has no title sequence and no replays for the menu.
-        (self.save / "settings.toml").write_text("[gameplay]\nskip_intro = true\nmenu_demos = false\n")
-
-        # Xvfb picks a free display itself and writes its number to the
-        # pipe: picking one here would race with other tests starting their
-        # own at the same time.
-        read_end, write_end = os.pipe()
-        self.xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number.isdigit():
-            raise AssertionError(f"Xvfb gave no display ({self.xvfb.poll()})")
-        self.display = f":{number}"
+        # The data set has no title sequence.
+        (self.save / "settings.toml").write_text("[gameplay]\nskip_intro = true\n" + settings)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": str(self.home),
             "LANG": "C",
-            "DISPLAY": self.display,
             "SDL_AUDIO_DRIVER": "dummy",
             "FEROX_SAVE_PATH": str(self.save),
             "XDG_RUNTIME_DIR": str(runtime),
         }
 
-    def start(self, argv, **kw):
-        proc = subprocess.Popen(argv, **kw)
+    def output(self, name):
+        out = open(self.work / name, "w")
+        self.addCleanup(out.close)
+        return out
 
-        def stop():
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self.addCleanup(stop)
-        return proc
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=LIMIT,
-                              capture_output=True, text=True).stdout
+class Headless(Run):
+    def test_the_first_level_runs_some_ticks_and_the_game_exits(self):
+        self.prepare("headless", "menu_demos = false\n")
+        ticks = 90
+        log = self.work / "state.log"  # the work folder is made afresh
+        env = dict(self.env, SDL_VIDEO_DRIVER="dummy", FEROX_TEST_TICKS=str(ticks), FEROX_STATE_LOG=str(log))
+        with open(self.work / "out.txt", "w") as out:
+            rc = subprocess.run([str(FEROX), "-datadir", str(DATA), "-no-widescreen"], env=env, stdout=out,
+                                stderr=subprocess.STDOUT, timeout=LIMIT * 2).returncode
+        text = (self.work / "out.txt").read_text()
+        self.assertEqual(rc, 0, text)
+        self.assertEqual(complaints(text), [], text)
+        # One line per executed tick of the level, counted from its start.
+        lines = log_lines(log)
+        self.assertEqual(len(lines), ticks, text)
+        numbers = [int(line.split()[0]) for line in lines]
+        self.assertEqual(numbers, list(range(numbers[0], numbers[0] + ticks)))
+        self.assertGreater(len({line.split()[1] for line in lines}), 1, "the world changes as it runs")
 
-    def hold(self, key, seconds):
-        self.xdotool("keydown", key)
-        time.sleep(seconds)
-        self.xdotool("keyup", key)
 
-    def focus(self, game):
-        def focused():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ferox$"], env=self.env,
-                                   timeout=LIMIT, capture_output=True, text=True)
-            windows = found.stdout.split() if found.returncode == 0 else []
-            return bool(windows) and subprocess.run(["xdotool", "windowfocus", windows[0]], env=self.env,
-                                                    timeout=LIMIT, capture_output=True).returncode == 0
-        # The window may be made anew while the renderer starts.
-        wait_until(focused, "game window with the input focus", game)
-        time.sleep(1.0)
-        wait_until(focused, "game window with the input focus", game)
+class Played(Run):
+    def setUp(self):
+        tool = missing_tools("Xvfb", "xdotool", "Pillow")
+        if tool:
+            self.skipTest(f"{tool} is not installed")
 
     def screenshot(self, game, name):
-        from PIL import Image
-        shot = self.save / "screen.bmp"
-        if shot.exists():
-            shot.unlink()
-        self.xdotool("key", "Print")
-        wait_until(lambda: shot.exists() and shot.stat().st_size > 0, "screenshot", game)
-        time.sleep(0.2)
         # Kept in the build tree for a look.
-        shutil.copy(shot, WORK / f"{name}.bmp")
-        with Image.open(shot) as im:
-            return im.convert("RGB").copy()
+        return self.x.screenshot(game, self.save / "screen.bmp", self.work / f"{name}.bmp")
 
-    def test_the_first_level_is_played_from_the_title_menu(self):
-        out = open(WORK / "out.txt", "w")
-        self.addCleanup(out.close)
-        game = self.start([str(FEROX), "-datadir", str(DATA), "-no-widescreen"], env=self.env, stdout=out,
-                          stderr=subprocess.STDOUT)
-        self.focus(game)
+    def play(self, live_log):
+        """The live game, from the title menu to the window's close."""
+        self.prepare("played", "menu_demos = false\nrecord_replays = true\n")
+        # Scripts are found in the save directory, by a relative name.
+        (self.save / "watch.lsp").write_text(WATCH)
+        self.x = XSession(self, LIMIT, base_env=self.env)
+        out = self.output("out.txt")
+        game = self.x.start([str(FEROX), "-datadir", str(DATA), "-no-widescreen", "-lsf", "watch.lsp"],
+                            env=dict(self.x.env, FEROX_STATE_LOG=str(live_log)), stdout=out,
+                            stderr=subprocess.STDOUT)
+        self.x.focus(WINDOW, game)
         time.sleep(1.0)
 
         menu = self.screenshot(game, "menu")
@@ -155,49 +160,93 @@ class Play(unittest.TestCase):
         # Start is the third button on the right; the start level is the
         # first of a campaign, so the game asks which, and Return takes the
         # first button, this data set's.
-        for key in ("Down", "Down", "Return"):
-            self.xdotool("key", "--delay", "150", key)
-            time.sleep(0.3)
+        self.x.key("Down", "Down", "Return")
         time.sleep(1.0)
-        self.xdotool("key", "Return")
-        time.sleep(2.5)
+        self.x.key("Return")
+        self.x.wait_until(lambda: log_lines(live_log), "level running", game)
+        time.sleep(1.0)
 
-        level = self.screenshot(game, "level")
+        # The way of the first level, aiming ahead: right towards the
+        # overhang until the ants drop, and shoot them as they come; a jump
+        # and the other weapon tried on the way; then on to the ladder,
+        # trying it step by step, and up it.
+        self.x.xdotool("mousemove", "--window", self.x.window(WINDOW), "620", "230")
+        self.x.hold("d", 2.5)
+        for _ in range(4):
+            self.x.hold("f", 2.0)
+            self.x.hold("d", 0.3)
+        self.x.key("w")
+        self.x.key("e")
+        self.x.hold("f", 1.0)
+        self.x.key("q")
+
+        # The middle of the run, on the screen.
+        level = self.screenshot(game, "middle")
         w, h = level.size
         self.assertEqual(level.size, (320, 200))
         self.assertNotEqual(menu.tobytes(), level.tobytes(), "the menu gave way to the level")
         # The status bar at the bottom: its heart; the player in the view
-        # above it, in its blue.
+        # above it, in its blue; many colours, so not the error box.
         self.assertGreater(count(level, (0, h - BAR, 40, h), reddish), 10, "the status bar's heart")
         self.assertGreater(count(level, (0, 0, w, h - BAR), bluish), 20, "the player")
         self.assertGreater(len(level.getcolors(65536) or []), 24, "a lit level, not an error box")
 
-        # Walking right moves the view, firing makes shots; the game goes on.
-        self.hold("d", 1.5)
-        self.hold("f", 1.0)
-        walked = self.screenshot(game, "walked")
-        self.assertNotEqual(level.tobytes(), walked.tobytes(), "the player moved")
-        for _ in range(3):
-            self.hold("d", 1.0)
-            self.hold("f", 1.5)
+        for _ in range(2):
+            self.x.hold("d", 0.6)
+            self.x.hold("f", 0.8)
+        self.x.hold("d", 0.7)
+        for _ in range(6):
+            self.x.hold("d", 0.12)
+            self.x.hold("w", 0.5)
+        self.x.hold("w", 2.0)
+        self.screenshot(game, "end")
         self.assertIsNone(game.poll(), "the game is still running")
 
-        self.xdotool("keydown", "alt", "keydown", "x")
-        time.sleep(0.4)
-        self.xdotool("keyup", "x", "keyup", "alt")
+        # The close box ends the game.
+        self.x.close_window(WINDOW)
         rc = game.wait(timeout=LIMIT)
         out.flush()
-        text = (WORK / "out.txt").read_text()
+        text = (self.work / "out.txt").read_text()
         self.assertEqual(rc, 0, text)
-        # The data set gives no fast, fly or sneaky powers, so the player's
-        # drawing says it goes without their states and icons; the settings'
-        # first SoundFont is not one the set links.
-        expected = ("bottom_draw needs ", "Sound: Soundfont not found")
-        complaints = [l for l in text.splitlines()
-                      if any(w in l for w in ("not available yet", "Warning", "does not define", "not found",
-                                              "rror"))
-                      and not l.startswith(expected)]
-        self.assertEqual(complaints, [], text)
+        self.assertEqual(complaints(text), [], text)
+        self.assertIn(DIED, text, "an ant died on the way")
+
+    def play_back(self, replay, log, ticks):
+        """The replay, played as the title menu's idle demo without a window,
+        until its log has as many lines as the live one and grows no more."""
+        self.prepare("replayed", "menu_demos = true\n")
+        shutil.copytree(replay.parent, self.save / "replays")
+        (self.save / "watch.lsp").write_text(WATCH)
+        (self.save / "demo.lsp").write_text(f'(load "watch.lsp")\n(setq demos (list "replays/{replay.name}"))\n')
+        env = dict(self.env, SDL_VIDEO_DRIVER="dummy", FEROX_STATE_LOG=str(log))
+        out = self.output("out.txt")
+        game = start_process(self, [str(FEROX), "-datadir", str(DATA), "-no-widescreen", "-lsf", "demo.lsp"],
+                             env=env, stdout=out, stderr=subprocess.STDOUT)
+        # The menu waits 10 s before its demo, which plays at the game's pace.
+        wait_until(lambda: len(log_lines(log)) >= ticks, "whole replay", LIMIT * 2, game)
+        time.sleep(2.0)
+        game.terminate()
+        game.wait(timeout=LIMIT)
+        out.flush()
+        return (self.work / "out.txt").read_text()
+
+    def test_a_played_game_is_recorded_and_plays_back_the_same(self):
+        live_log, replay_log = WORK / "played.log", WORK / "replayed.log"
+        for log in (live_log, replay_log):
+            log.unlink(missing_ok=True)
+        self.play(live_log)
+        live = log_lines(live_log)
+        replays = sorted((self.save / "replays").glob("*.dat"))
+        self.assertEqual(len(replays), 1, "one recording of the one game")
+
+        text = self.play_back(replays[0], replay_log, len(live))
+        replayed = log_lines(replay_log)
+        self.assertGreater(len(live), 150, "the level was played for a while")
+        for i, (a, b) in enumerate(zip(live, replayed)):
+            self.assertEqual(a, b, f"tick {i} of the replay differs from the live game")
+        self.assertEqual(len(replayed), len(live), "the replay holds every tick")
+        self.assertIn(DIED, text, "the ant dies in the replay too")
+
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
