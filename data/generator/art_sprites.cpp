@@ -401,6 +401,20 @@ Canvas switch_panel(bool on) {
     return c;
 }
 
+// A save point: a metal terminal whose screen lights once the game is
+// saved there.
+Canvas save_terminal(bool lit) {
+    Canvas c(14, 22);
+    c.bevel(0, 0, 13, 21, C(TEAL, 11), C(TEAL, 7), C(TEAL, 3));
+    c.rect(2, 2, 11, 8, lit ? C(GREEN, 13) : C(ICE, 4));
+    c.line(3, 4, 10, 4, lit ? C(GREEN, 8) : C(ICE, 8));
+    c.line(3, 6, 8, 6, lit ? C(GREEN, 8) : C(ICE, 8));
+    for (int k = 0; k < 3; k++) c.rect(3 + k * 3, 12, 4 + k * 3, 13, C(YELLOW, 10 - k * 2));
+    c.rect(3, 16, 10, 18, C(GREY, 4));
+    c.outline(OUTLINE);
+    return c;
+}
+
 Canvas marker(uint8_t colour, const char *letter) {
     Canvas c(16, 16);
     c.frame(0, 0, 15, 15, colour);
@@ -433,6 +447,8 @@ bool make_items() {
     }
     add("switch_off", switch_panel(false));
     add("switch_on", switch_panel(true));
+    add("save_off", save_terminal(false));
+    add("save_on", save_terminal(true));
     add("door_mark", marker(C(YELLOW, 12), "D"));
     add("ladder_mark", marker(C(ORANGE, 12), "L"));
     add("ladder_end", marker(C(ORANGE, 8), "l"));

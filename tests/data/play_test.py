@@ -9,7 +9,9 @@ climb, fire, switch weapon) in which an ant dies, with replays recorded
 and the world-state log on; the window's close box ends the game with
 status 0.  The recorded replay is then played back without a window, as
 the title menu's idle demo, and its world-state log must be the live one,
-tick by tick.
+tick by tick.  And a game saved at the save point by the start, in the slot
+the slot window offers first, is loaded back from the title menu: play goes
+on from the tick of the save.
 
 Headless: without a window or keys (dummy drivers), the test seam that
 starts straight in the first level runs it for some ticks and exits 0.
@@ -140,31 +142,49 @@ class Played(Run):
         # Kept in the build tree for a look.
         return self.x.screenshot(game, self.save / "screen.bmp", self.work / f"{name}.bmp")
 
-    def play(self, live_log):
-        """The live game, from the title menu to the window's close."""
-        self.prepare("played", "menu_demos = false\nrecord_replays = true\n")
+    def start_game(self, log):
+        """The game in a window with the world-state log on, and its output."""
         # Scripts are found in the save directory, by a relative name.
         (self.save / "watch.lsp").write_text(WATCH)
         self.x = XSession(self, LIMIT, base_env=self.env)
         out = self.output("out.txt")
         game = self.x.start([str(FEROX), "-datadir", str(DATA), "-no-widescreen", "-lsf", "watch.lsp"],
-                            env=dict(self.x.env, FEROX_STATE_LOG=str(live_log)), stdout=out,
-                            stderr=subprocess.STDOUT)
+                            env=dict(self.x.env, FEROX_STATE_LOG=str(log)), stdout=out, stderr=subprocess.STDOUT)
         self.x.focus(WINDOW, game)
         time.sleep(1.0)
+        return game, out
 
-        menu = self.screenshot(game, "menu")
-        self.assertEqual(menu.size, (320, 200))
-        self.assertGreater(len(menu.getcolors(65536) or []), 24, "the title picture behind the menu")
-
+    def start_level(self, game, log):
+        """From the title menu into the first level."""
         # Start is the third button on the right; the start level is the
         # first of a campaign, so the game asks which, and Return takes the
         # first button, this data set's.
         self.x.key("Down", "Down", "Return")
         time.sleep(1.0)
         self.x.key("Return")
-        self.x.wait_until(lambda: log_lines(live_log), "level running", game)
+        self.x.wait_until(lambda: log_lines(log), "level running", game)
         time.sleep(1.0)
+
+    def close(self, game, out):
+        """Ends the game with the close box; its output, checked."""
+        self.x.close_window(WINDOW)
+        rc = game.wait(timeout=LIMIT)
+        out.flush()
+        text = (self.work / "out.txt").read_text()
+        self.assertEqual(rc, 0, text)
+        self.assertEqual(complaints(text), [], text)
+        return text
+
+    def play(self, live_log):
+        """The live game, from the title menu to the window's close."""
+        self.prepare("played", "menu_demos = false\nrecord_replays = true\n")
+        game, out = self.start_game(live_log)
+
+        menu = self.screenshot(game, "menu")
+        self.assertEqual(menu.size, (320, 200))
+        self.assertGreater(len(menu.getcolors(65536) or []), 24, "the title picture behind the menu")
+
+        self.start_level(game, live_log)
 
         # The way of the first level, aiming ahead: right towards the
         # overhang until the ants drop, and shoot them as they come; a jump
@@ -203,12 +223,7 @@ class Played(Run):
         self.assertIsNone(game.poll(), "the game is still running")
 
         # The close box ends the game.
-        self.x.close_window(WINDOW)
-        rc = game.wait(timeout=LIMIT)
-        out.flush()
-        text = (self.work / "out.txt").read_text()
-        self.assertEqual(rc, 0, text)
-        self.assertEqual(complaints(text), [], text)
+        text = self.close(game, out)
         self.assertIn(DIED, text, "an ant died on the way")
 
     def play_back(self, replay, log, ticks):
@@ -246,6 +261,55 @@ class Played(Run):
             self.assertEqual(a, b, f"tick {i} of the replay differs from the live game")
         self.assertEqual(len(replayed), len(live), "the replay holds every tick")
         self.assertIn(DIED, text, "the ant dies in the replay too")
+
+    def test_a_game_saved_in_a_slot_loads_back_from_the_title_menu(self):
+        self.prepare("saved", "menu_demos = false\n")
+        log = self.work / "state.log"
+        game, out = self.start_game(log)
+        self.start_level(game, log)
+
+        # The save point stands three tiles right of the start: walk onto
+        # it and press down; the slot window opens while the tick waits.
+        self.x.hold("d", 0.6)
+        self.x.hold("s", 0.4)
+        time.sleep(1.0)
+        asked_at = int(log_lines(log)[-1].split()[0])
+        window = self.screenshot(game, "save_window")
+        # The window is drawn over the frozen play field; the slot pointer
+        # starts on the first slot, which Return takes (the direction keys
+        # put the mouse pointer on it, giving it the focus).
+        self.x.key("Down", "Up", "Return")
+        self.x.wait_until((self.save / "save0001.spe").exists, "save in slot 1", game)
+        time.sleep(2.0)
+        saved = log_lines(log)
+        self.assertGreater(int(saved[-1].split()[0]), asked_at + 5, "the game goes on after saving")
+
+        # Escape opens the title menu; Load is the fourth button on the
+        # right (below Back, the difficulty and Start); the slot window
+        # offers only the slot saved, on which the pointer starts.
+        self.x.key("Escape")
+        time.sleep(1.0)
+        menu = self.screenshot(game, "menu_in_game")
+        self.assertNotEqual(window.tobytes(), menu.tobytes())
+        self.x.key("Down", "Down", "Down", "Return")
+        time.sleep(1.0)
+        self.screenshot(game, "load_window")
+        self.x.key("Down", "Up", "Return")
+
+        # Play goes on from the saved game: the ticks count on from the
+        # one the save was made in.
+        def loaded():
+            ticks = [int(line.split()[0]) for line in log_lines(log)[len(saved):]]
+            return any(t <= asked_at + 2 for t in ticks)
+        self.x.wait_until(loaded, "game loaded from slot 1", game)
+        time.sleep(1.0)
+        after = [int(line.split()[0]) for line in log_lines(log)[len(saved):]]
+        back = next(t for t in after if t <= asked_at + 2)
+        self.assertGreaterEqual(back, asked_at, "play resumes at the tick of the save")
+        level = self.screenshot(game, "loaded")
+        self.assertGreater(count(level, (0, 200 - BAR, 40, 200), reddish), 10, "the status bar's heart")
+        self.assertGreater(count(level, (0, 0, 320, 200 - BAR), bluish), 20, "the player")
+        self.close(game, out)
 
 
 if __name__ == "__main__":

@@ -136,6 +136,24 @@
     (set_fg_tile column r open_tile)
     (add_panim dust_part (+ (* column tile_size) 8) (+ (* r tile_size) 8) 0)))
 
+;; A save point asks for a slot when the player at it presses down, and
+;; saves there; it asks again only once the player has let go of the key
+;; or gone away (aistate 1 until then).
+(defun save_point_ai ()
+  (if (touching_bg)
+      (if (with_object (bg) (> (player_y_suggest) 0))
+          (if (eq (aistate) 0)
+              (let ((slot (get_save_slot)))
+                (set_aistate 1)
+                (if (and (> slot 0)
+                         (save_game (concatenate 'string "save" (digstr slot 4) ".spe")))
+                    (progn
+                      (set_state running)
+                      (play_sound LPING_SND 127 (x) (y))))))
+          (set_aistate 0))
+      (set_aistate 0))
+  T)
+
 ;; aitype is the number of the level the exit leads to.
 (defun exit_ai ()
   (next_picture)

@@ -214,6 +214,14 @@
   (funs (ai_fun marker_ai) (draw_fun dev_draw))
   (states "art/items.spe" (stopped "ladder_end")))
 
+;; A save point: standing at it and pressing down saves the game into a
+;; slot the player picks.
+(def_char SAVE_POINT
+  (funs (ai_fun save_point_ai))
+  (range 30 30)
+  (draw_range 10 20)
+  (states "art/items.spe" (stopped "save_off") (running "save_on")))
+
 ;; The way on: aitype is the number of the next level ("levels/levelNN.spe").
 (def_char EXIT
   (funs (ai_fun exit_ai))
