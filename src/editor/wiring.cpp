@@ -4,6 +4,7 @@
 #include "editor/console.h"
 #include "editor/editor.h"
 #include "editor/prefs.h"
+#include "editor/tools_wiring.h"
 #include "gui/window.h"
 #include "platform/event.h"
 #include "world/services.h"
@@ -88,6 +89,8 @@ void install_editor_services() {
         Event none;
         dev_cont->do_command(command, none);
     };
+
+    install_editor_tools();
 
     world_services.notify_deleted_object = [](game_object *o) {
         if (dev_cont) dev_cont->notify_deleted_object(o);
