@@ -1,6 +1,7 @@
 #include "editor/tools_wiring.h"
 
 #include "editor/editor.h"
+#include "editor/menus.h"
 #include "editor/palettes.h"
 #include "editor/tool_windows.h"
 #include "platform/event.h"
@@ -28,6 +29,22 @@ void install_editor_tools() {
         if (fg_fill(current_level, cur_fg, x, y, nullptr) && the_game) the_game->request_redraw();
     };
     t.recenter_fg_window = recenter_fg_window;
+    t.toggle_light_types = toggle_light_window;
+    t.open_object_edit = open_object_edit;
+    t.close_object_edit = close_object_edit;
+    t.open_light_edit = open_light_edit;
+    t.close_light_edit = close_light_edit;
+    t.open_ai_window = make_ai_window;
+    t.area_handle_input = area_handle_input;
+    t.pick_handle_input = pick_handle_input;
+    t.close_window = editor_close_window;
+    t.message = editor_message;
+    t.make_menu = [](int y) { make_menu(y); };
+    t.delete_menu = delete_menu;
+    t.menu_handle_event = menu_handle_event;
+    t.confirm_quit = confirm_quit;
+    t.forget_object = menus_forget_object;
+    t.forget_light = menus_forget_light;
 }
 
 }  // namespace ferox

@@ -47,6 +47,9 @@ protected:
                                  "dev_del", "dev_move", "dev_copy"})
             art.push_back({SPEC_IMAGE, name, data_test::image_bytes(10, 8, ICON)});
         data_test::write_archive(data / "art" / "dev.spe", art);
+        data_test::write_archive(data / "art" / "frame.spe",
+                                 {{SPEC_IMAGE, "dev_ok", data_test::image_bytes(10, 8, ICON)},
+                                  {SPEC_IMAGE, "cancel", data_test::image_bytes(10, 8, ICON)}});
         window_texture = -1;
 
         make_level(40, 30);
