@@ -279,12 +279,38 @@ pmenu_item *i_recurse(const pmi *rows) {
     return dev_menu;
 }
 
+namespace {
+
+// Whether the bar's window is still one of the window manager's (a window
+// manager that goes closes every window, the bar's too).
+bool menu_alive() {
+    for (Qwindow *w = wm ? wm->first_window() : nullptr; w && dev_menu && dev_menu->bar; w = w->next)
+        if (w == dev_menu->bar) return true;
+    return false;
+}
+
+}  // namespace
+
 void delete_menu() {
+    if (!dev_menu) return;
+    // A bar whose window manager has gone is freed without touching the
+    // windows it had.
+    const bool live = menu_alive();
+    WindowManager *const manager = wm;
+    if (!live) wm = nullptr;
     delete dev_menu;
+    wm = manager;
     dev_menu = nullptr;
 }
 
-bool menu_handle_event(Event &ev) { return dev_menu && main_screen && dev_menu->handle_event(ev, main_screen) != 0; }
+bool menu_handle_event(Event &ev) {
+    if (!dev_menu || !main_screen) return false;
+    if (!menu_alive()) {
+        delete_menu();
+        return false;
+    }
+    return dev_menu->handle_event(ev, main_screen) != 0;
+}
 
 // ----------------------------------------------------------- quit question
 
