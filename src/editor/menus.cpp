@@ -32,6 +32,7 @@
 #include "shell/clock.h"
 #include "shell/demo.h"
 #include "shell/game.h"
+#include "shell/profiler.h"
 #include "world/cache.h"
 #include "world/chars.h"
 #include "world/level.h"
@@ -913,6 +914,8 @@ void editor_message(dev_controll &dc, Event &ev) {
         break;
     }
     case ID_LIGHT_AMBIENT: make_ambient(dc); break;
+    case ID_SEARCH_FORWARD:
+    case ID_SEARCH_BACKWARD: search_forward(dc); break;
     case ID_PALETTE_PICK:
         if (pal_win *p = picked_palette(dc)) p->open_window();
         break;
@@ -1092,7 +1095,10 @@ void editor_message(dev_controll &dc, Event &ev) {
         dev ^= 0x200;
         redraw();
         break;
-    case ID_PROFILE: break;  // no profiler window in this build
+    case ID_PROFILE:
+        profile_toggle();
+        profile_on = profile_window() ? 1 : 0;
+        break;
     case ID_MOUSE_SCROLL: flip_pref(mouse_scrolling, "mouse_scrolling", "ms_on", "ms_off"); break;
     case ID_LOCK_PALETTES: flip_pref(palettes_locked, "palettes_locked", "pal_lock", "pal_unlock"); break;
     case ID_SHOW_NAMES: show_names = !show_names; break;
@@ -1144,6 +1150,8 @@ void editor_close_window(dev_controll &dc, Event &ev) {
     } else if (close_tool_window(dc, w)) {
     } else if (w == dc.ledit || w == dc.aiw || w == dc.area_win || is_pal_win(dc, w)) {
         // Their own buttons close them; palettes close themselves.
+    } else if (profile_handle_event(ev)) {
+        profile_on = profile_window() ? 1 : 0;
     } else if (screen_services.chat_window && w == screen_services.chat_window()) {
         if (view_services.chat_hide) view_services.chat_hide();
     }

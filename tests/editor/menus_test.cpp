@@ -252,6 +252,19 @@ TEST_F(Menus, SwitchMessagesFlipAndKeepTheirPreferences) {
     EXPECT_EQ(edit_mode, 3360);
 }
 
+TEST_F(Menus, BothSearchButtonsSearchForward) {
+    const int t = define_type("THING", "(states \"art/sim.spe\" (stopped \"body\"))");
+    add(t, 50, 50);
+    add(t, 60, 50);
+    prop->set("search name", "THING");
+    toggle_search_window(*dc);
+    message(3336);
+    EXPECT_EQ(help(), "THING : 1 of 2");
+    message(3335);
+    EXPECT_EQ(help(), "THING : 2 of 2");
+    toggle_search_window(*dc);
+}
+
 TEST_F(Menus, LightValuesKeepTheRadiiInOrder) {
     const struct {
         int type, w, h, r1, r2, tint;
