@@ -648,13 +648,31 @@ void make_ai_window(dev_controll &dc, game_object *o) {
     dc.aiw = open_at({pref("ai x", 0), pref("ai y", 0)}, new button(0, 0, ID_AI_OK, img(dev_ok), rest), "ai");
 }
 
+namespace {
+
+// Whether the object is still one of the current level's (a level loaded
+// or made since the window opened took its objects with it).
+bool in_level(game_object *o) {
+    for (game_object *p = current_level ? current_level->first : nullptr; p; p = p->next)
+        if (p == o) return true;
+    return false;
+}
+
+bool area_in_level(area_controller *a) {
+    for (area_controller *p = current_level ? current_level->area_list : nullptr; p; p = p->next)
+        if (p == a) return true;
+    return false;
+}
+
+}  // namespace
+
 void close_ai_window(dev_controll &dc) {
     if (!dc.aiw) {
         ai_object = nullptr;
         return;
     }
     game_object *o = ai_object;
-    if (o) {
+    if (o && in_level(o)) {
         const std::vector<std::string> names = var_names(o);
         for (size_t i = 0; i < ai_fields.size(); i++) {
             const int32_t v = static_cast<int32_t>(std::strtol(static_cast<const char *>(ai_fields[i]->read()), nullptr, 10));
@@ -708,7 +726,7 @@ void open_area_window(dev_controll &dc, area_controller *a) {
 void close_area_win(dev_controll &dc, int apply) {
     if (!dc.area_win) return;
     area_controller *a = area_win_area;
-    if (apply && a) {
+    if (apply && a && area_in_level(a)) {
         a->ambient = field_int(dc.area_win, ID_AREA_FIRST);
         a->ambient_speed = field_int(dc.area_win, ID_AREA_FIRST + 1);
         a->view_xoff = field_int(dc.area_win, ID_AREA_FIRST + 2);
@@ -1125,10 +1143,10 @@ void editor_message(dev_controll &dc, Event &ev) {
             for (area_controller **p = &current_level->area_list; *p; p = &(*p)->next)
                 if (*p == a) {
                     *p = a->next;
+                    if (dc.current_area == a) dc.current_area = nullptr;
+                    delete a;
                     break;
                 }
-            if (dc.current_area == a) dc.current_area = nullptr;
-            delete a;
         }
         redraw();
         break;

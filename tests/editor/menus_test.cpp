@@ -400,6 +400,39 @@ TEST_F(Menus, DoubleClickOnAnAreaCornerOpensItsWindow) {
     EXPECT_EQ(dc->current_area, nullptr);
 }
 
+TEST_F(Menus, WindowsOpenOverAReplacedLevelTouchNothingOfIt) {
+    const int t = define_type("THING", "(states \"art/sim.spe\" (stopped \"body\"))");
+    auto open_area = [&] {
+        lev->area_list = new area_controller(32, 32, 64, 48, nullptr);
+        dc->current_area = lev->area_list;
+        fake_clock += 5000;
+        Event e;
+        e.type = EVENT_MOUSE_BUTTON;
+        e.mouse_buttons = MOUSE_LEFT;
+        e.mouse_pos = {32, 32};
+        pick_handle_input(*dc, e);
+        fake_clock += 100;
+        pick_handle_input(*dc, e);
+        ASSERT_NE(dc->area_win, nullptr);
+    };
+    // Another level comes in while the AI and area windows are open: their
+    // buttons then leave the old level's (freed) object and area alone.
+    make_ai_window(*dc, add(t, 50, 50));
+    open_area();
+    dc->forget_level();
+    make_level(40, 30);
+    message(3249);
+    message(3362);
+    EXPECT_EQ(dc->aiw, nullptr);
+    EXPECT_EQ(dc->area_win, nullptr);
+
+    open_area();
+    dc->forget_level();
+    make_level(40, 30);
+    message(3361);
+    EXPECT_EQ(dc->area_win, nullptr);
+}
+
 TEST_F(Menus, AreaToolMakesATileSizedAreaAtThePointer) {
     edit_mode = ID_AREA_SELECT;
     Event e;
