@@ -72,6 +72,9 @@ public:
     void end_notify() override;
     net_address *find_address(int port, char *name) override;
     void reset_find_list() override;
+    // The clock discovery's answer limit counts by (milliseconds); null puts
+    // back the monotonic one.  For tests.
+    void set_discovery_clock(uint64_t (*clock)());
 
     // Starts the library if needed; whether it is started.
     bool ensure_initialized();
@@ -98,8 +101,15 @@ private:
     int handle_notification();
     int handle_responder();
     void free_responders();
+    // Makes the searching sockets on the first search; whether any exists.
+    bool create_responders();
+    // Takes one waiting answer from a searching socket; 1 when it took one.
+    int handle_responder(net_socket *socket);
+    struct discovery_state;
+    discovery_state &discovery();
 
     bool started = false;
+    discovery_state *discovery_ = nullptr;  // owned, made on first need
     bool exit_hook = false;
     std::vector<sdl_net_socket *> live;  // not owned, in the order of creation
 };
@@ -214,6 +224,7 @@ public:
     void *waitable() const override { return handle; }
 
 private:
+    friend class tcpip_protocol;  // discovery broadcasts through the handle
     // Logs a datagram failure when it starts, not on every datagram while
     // it lasts.
     void transient_failure(bool &flag, const char *what);  // "read" or "write"
