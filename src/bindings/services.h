@@ -106,6 +106,8 @@ struct ShellServices {
     bool (*save_playback_checkpoint)() = nullptr;
     bool (*load_playback_checkpoint)() = nullptr;
     bool (*save_coop_checkpoint)() = nullptr;
+    // Whether a co-op save exists to continue from.  Empty: none.
+    bool (*coop_save_available)() = nullptr;
     // Story scenes (the scene director): the text region's margins inside
     // the view, the frame, text-scroll and pan speeds, the text to scroll,
     // a pan by (x, y) over a time, and waiting for the pan or the text
@@ -253,6 +255,14 @@ struct NetConfigState {
     // limit that time_for_next_level tests.
     uint8_t min_players = 2;
     uint16_t kills_to_win = 25;
+    // Players allowed, the host included (a client takes the host's).
+    int8_t max_players = 8;
+    // Hide the room code on screen.
+    bool streamer_mode = false;
+    // The port given to hosts found on the local network.
+    uint16_t lan_port = 20202;
+    char name[100] = {};         // the local player's name
+    char server_host[100] = {};  // the host to join (host:port, or a room code)
 
     bool restart_state() const { return state >= 3 && state <= 5; }
 };
@@ -312,6 +322,23 @@ struct NetServices {
     // A transport was chosen for network play in this run.  Empty: none,
     // so the title menu offers no multiplayer set-up.
     bool (*transport_chosen)() = nullptr;
+    // The multiplayer set-up: a new configuration with the defaults (the
+    // caller's), made the current one (the old one is deleted), or dropped
+    // unused.  Empty new_config: no set-up.
+    NetConfigState *(*new_config)() = nullptr;
+    void (*adopt_config)(NetConfigState *cfg) = nullptr;
+    void (*discard_config)(NetConfigState *cfg) = nullptr;
+    // One local-network search step: true when a host not given before has
+    // answered, with its description (printable, at most 255 characters,
+    // into 256 bytes) and its address as text with `port` (into
+    // `address_size` bytes).  False while this machine hosts (its
+    // announcement goes on).  Empty: no search.
+    bool (*find_lan_host)(int port, char *description, char *address, int address_size) = nullptr;
+    // Forgets the hosts found so far, so that those that still answer are
+    // found again.
+    void (*reset_lan_search)() = nullptr;
+    // Leaves the running network game (its handler quits).
+    void (*disconnect_net_game)() = nullptr;
 };
 
 extern ShellServices shell_services;

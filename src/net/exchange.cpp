@@ -12,6 +12,7 @@
 #include "net/gclient.h"
 #include "net/gserver.h"
 #include "net/innet.h"
+#include "net/lobby.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
 #include "net/remote_files.h"
@@ -281,9 +282,11 @@ void wait_for_server_lobby() {
     // the host starts the game (or this machine is asked to quit).
     while (main_net_cfg && main_net_cfg->lobby_wait && !main_net_cfg->restart_state() &&
            !application_quit_requested()) {
+        update_client_lobby_window();
         service_net_request();
         game_clock.delay_ms(1);
     }
+    close_client_lobby_window();
 }
 
 void net_kill_slackers() {

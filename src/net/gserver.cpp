@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net/innet.h"
+#include "net/lobby.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
 #include "platform/event.h"
@@ -521,12 +522,9 @@ void game_server::send_lobby_start() {
 }
 
 void game_server::game_start_wait() {
-    // The lobby window is not part of this build: the game starts at once,
-    // with whoever has joined so far.
     net_log(kModule, "Opening multiplayer lobby");
     lobby_open = 1;
-    send_lobby_status();
-    send_lobby_start();
+    run_host_lobby(*this);
     lobby_open = 0;
     net_log(kModule, "Game start wait complete");
 }

@@ -11,6 +11,7 @@
 #include "net/exchange.h"
 #include "net/fault.h"
 #include "net/gserver.h"
+#include "net/lobby.h"
 #include "net/net_log.h"
 #include "net/protocol.h"
 #include "net/remote_files.h"
@@ -291,6 +292,7 @@ void finish_net_game() {
 
 void net_uninit() {
     net_log(kModule, "Uninitializing network");
+    close_player_status_overlay();
     kill_net();
 }
 

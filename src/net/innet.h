@@ -33,12 +33,7 @@ struct net_configuration : NetConfigState {
     net_configuration();
 
     uint16_t port = kDefaultNetPort;
-    uint16_t lan_port = kDefaultNetPort;
-    char name[100] = {};         // the local player's name
-    char server_host[100] = {};  // the host to join
     int32_t lobby_players = 1;
-    bool streamer_mode = false;
-    int8_t max_players = 8;
 
     // 3 into 1, 4 into 2, 5 into 0; other states stay.
     int notify_reset();

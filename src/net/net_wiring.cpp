@@ -6,6 +6,8 @@
 #include "net/innet.h"
 #include "net/reload.h"
 #include "net/remote_files.h"
+#include "net/lan_search.h"
+#include "net/lobby.h"
 
 namespace ferox {
 
@@ -31,6 +33,23 @@ void install_net_services() {
     net_services.get_inputs_from_server = net_get_inputs;
     net_services.net_input_ready = net_input_ready;
     net_services.request_net_input_resend = request_net_input_resend;
+    net_services.update_net_player_status = update_net_player_status;
+    net_services.handle_net_player_status_event = [](Event &ev, bool shown) {
+        return handle_net_player_status_event(ev, shown);
+    };
+    net_services.transport_chosen = [] { return prot != nullptr; };
+    net_services.new_config = [] { return static_cast<NetConfigState *>(new net_configuration); };
+    net_services.adopt_config = [](NetConfigState *cfg) {
+        if (cfg == main_net_cfg) return;
+        delete main_net_cfg;
+        main_net_cfg = static_cast<net_configuration *>(cfg);
+    };
+    net_services.discard_config = [](NetConfigState *cfg) {
+        if (cfg != main_net_cfg) delete static_cast<net_configuration *>(cfg);
+    };
+    net_services.find_lan_host = find_lan_host;
+    net_services.reset_lan_search = reset_lan_search;
+    net_services.disconnect_net_game = disconnect_net_game;
     net_services.game_name = [] { return static_cast<const char *>(game_name); };
     net_services.set_game_name = [](const char *name) {
         std::snprintf(game_name, sizeof game_name, "%s", name ? name : "");

@@ -4,6 +4,7 @@
 
 #include "bindings/services.h"
 #include "screens/menu.h"
+#include "screens/multiplayer.h"
 #include "screens/save_slots.h"
 #include "screens/settings_audio.h"
 #include "screens/settings_general.h"
@@ -34,6 +35,8 @@ void install_screen_services() {
     s.general_settings = show_general_settings;
     s.audio_settings = show_audio_settings;
     s.video_settings = [] { show_video_settings(pal); };
+    s.configure_multiplayer = configure_multiplayer;
+    s.show_multiplayer_error = show_multiplayer_error;
 
     world_services.load_number_icons = load_number_icons;
 }

@@ -1,0 +1,787 @@
+#include "screens/multiplayer.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "bindings/language.h"
+#include "bindings/services.h"
+#include "gui/scroller.h"
+#include "gui/widgets.h"
+#include "gui/window.h"
+#include "media/file.h"
+#include "media/font.h"
+#include "media/image.h"
+#include "media/specs.h"
+#include "platform/event.h"
+#include "platform/settings.h"
+#include "platform/setup.h"
+#include "platform/video.h"
+#include "screens/modal.h"
+#include "shell/clock.h"
+#include "shell/game.h"
+#include "world/cache.h"
+#include "world/light.h"
+#include "world/loader.h"
+#include "world/view.h"
+
+namespace ferox {
+
+namespace {
+
+constexpr int kNotifySearchMs = 500;
+constexpr int kMaxHosts = 9;
+// The check that a chosen host still answers: how long, and how often a
+// query goes out meanwhile (each one is a broadcast).
+constexpr uint64_t kStillThereMs = 3000;
+constexpr uint32_t kStillTherePaceMs = 100;
+constexpr int kEscape = 27, kEnter = 13;
+constexpr const char *kLevelSetFile = "addon/deathmat/levelset.lsp";
+
+enum {
+    kOk = 1, kCancel = 2, kServerName = 3, kName = 4, kMaxBox = 5, kMinBox = 6, kKills = 7,
+    kHostButton = 9, kSinglePlay = 10, kJoinOnline = 11, kModeBox = 12, kConnectionBox = 13,
+    kRoomCode = 14, kStreamerBox = 15, kSearchLabel = 16, kStreamerLabel = 17, kAntField = 18,
+    kFoundHost = 400, kDeathmatch = 416, kCoop = 417, kLocal = 418, kOnline = 419, kStreamerNo = 420,
+    kStreamerYes = 421, kLevelPicker = 422,
+};
+
+const char *text_of(const char *name) { return symbol_str(name); }
+
+NetConfigState *current_config() { return net_services.config ? net_services.config() : nullptr; }
+bool net_game_running() { return net_services.net_game_active && net_services.net_game_active(); }
+
+int cell_w() { return wm && wm->font() ? wm->font()->Width() : 8; }
+int cell_h() { return wm && wm->font() ? wm->font()->Height() : 8; }
+
+void widget_area(ifield *f, int &x1, int &y1, int &x2, int &y2) { f->area(x1, y1, x2, y2); }
+int below(ifield *f) {
+    int x1, y1, x2, y2;
+    widget_area(f, x1, y1, x2, y2);
+    return y2;
+}
+int width_of(ifield *f) {
+    int x1, y1, x2, y2;
+    widget_area(f, x1, y1, x2, y2);
+    return x2 - x1 + 1;
+}
+// Moves the widget so that it is centred on x.
+ifield *centre_on(ifield *f, int x, int y) {
+    f->Move({x - width_of(f) / 2, y});
+    return f;
+}
+
+image *frame_image(const char *name) {
+    const int id = cache.reg("art/frame.spe", name, SPEC_IMAGE, 1);
+    return id >= 0 ? cache.img(id) : nullptr;
+}
+
+struct Layout {
+    int W = 320, H = 200, x0 = 0, y0 = 0, cx = 0, cy = 0;
+    image *net_screen = nullptr;
+    Layout() {
+        net_screen = frame_image("net_screen");
+        if (net_screen) {
+            W = net_screen->Size().x;
+            H = net_screen->Size().y;
+        }
+        x0 = (xres + 1) / 2 - W / 2;
+        y0 = (yres + 1) / 2 - H / 2;
+        cx = (xres + 1) / 2;
+        cy = (yres + 1) / 2;
+    }
+    void draw_background() const {
+        if (net_screen) main_screen->PutImage(net_screen, {x0, y0});
+    }
+    void draw_title() const {
+        const char *t = text_of("multiplayer");
+        if (wm && wm->font())
+            wm->font()->PutString(main_screen, {cx - static_cast<int>(std::strlen(t)) * cell_w() / 2, y0 + 10 - cell_h() / 2},
+                                  t, wm->medium_color());
+    }
+};
+
+// Links a widget at the end of a manager's chain (labels too, which `add`
+// does not take).
+void append_field(InputManager *im, ifield *f) {
+    ifield **link = &im->first;
+    while (*link) link = &(*link)->next;
+    *link = f;
+    f->next = nullptr;
+}
+
+bool key_press(const Event &ev, int key) { return ev.type == EVENT_KEY_DOWN && ev.key == key; }
+
+// The next event of a screen's loop; true when it is a quit (passed on).
+bool next_event(Event &ev) {
+    take_coalesced(ev, get_menu_event);
+    if (quit_requested(ev)) {
+        pass_quit_on(ev);
+        return true;
+    }
+    return false;
+}
+
+// The host button: does nothing, and looks greyed, while a network game runs.
+class start_net_game_button : public button {
+public:
+    start_net_game_button(int x, int y, int id, const char *label, ifield *next) : button(x, y, id, label, next) {}
+    void draw_first(image *screen) override {
+        button::draw_first(screen);
+        if (net_game_running() && wm && wm->font())
+            wm->font()->PutString(screen, m_pos + vx::Vec2<int>{3, 4}, text_of("server"), wm->dark_color());
+    }
+    void draw(int active, image *screen) override { button::draw(net_game_running() ? 0 : active, screen); }
+    void handle_event(Event &ev, image *screen, InputManager *im) override {
+        if (!net_game_running()) button::handle_event(ev, screen, im);
+    }
+    int selectable() override { return net_game_running() ? 0 : 1; }
+};
+
+button_box *make_box(int x, int y, int id, const std::vector<std::pair<int, std::string>> &buttons, int pressed,
+                     ifield *next) {
+    auto *box = new button_box(x, y, id, 1, nullptr, next);
+    // Added in descending id order, each to the front: shown ascending.
+    std::vector<std::pair<int, std::string>> sorted = buttons;
+    std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    for (auto &[bid, label] : sorted) {
+        auto *b = new button(0, 0, bid, label.c_str(), nullptr);
+        box->add_button(b);
+    }
+    for (button *b = box->buttons(); b; b = static_cast<button *>(b->next)) b->up = b->m_id == pressed ? 0 : 1;
+    box->arrange_left_right();
+    return box;
+}
+
+button_box *make_streamer_mode_box(int x, int y, bool on, ifield *next) {
+    return make_box(x, y, kStreamerBox, {{kStreamerYes, text_of("YES")}, {kStreamerNo, text_of("NO")}},
+                    on ? kStreamerYes : kStreamerNo, next);
+}
+
+int pressed_id(InputManager *im, int box_id) {
+    auto *box = dynamic_cast<button_box *>(im->get(box_id));
+    if (!box) return -1;
+    auto *b = static_cast<button *>(box->read());
+    return b ? b->m_id : -1;
+}
+
+std::string field_text(InputManager *im, int id) {
+    auto *f = dynamic_cast<text_field *>(im->get(id));
+    return f ? std::string(static_cast<const char *>(f->read())) : std::string();
+}
+
+bool parse_whole(const std::string &s, int &value) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (s.size() > 3) return false;
+    value = std::atoi(s.c_str());
+    return true;
+}
+
+bool parse_leading(const std::string &s, int &value) {
+    char *end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || v < -100000 || v > 100000) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Writes the level set through a sibling temporary; false on failure.
+bool write_levelset(const std::string &text) {
+    const char *prefix = get_save_filename_prefix();
+    const std::string target = std::string(prefix ? prefix : "") + kLevelSetFile;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    int error = 0;
+    // The NUL after the text is written as the game has always written it.
+    const ReplaceStep step =
+        replace_file_contents(target.c_str(), (target + ".tmp").c_str(), text.c_str(), text.size() + 1, error);
+    if (step != ReplaceStep::none) {
+        std::remove((target + ".tmp").c_str());
+        return false;
+    }
+    return true;
+}
+
+// The full-screen notice over the darkened screen.
+void show_notice(const char *text) {
+    if (!wm || !main_screen) return;
+    Layout L;
+    image *keep = main_screen->copy();
+    if (L.net_screen) main_screen->PutImage(L.net_screen, {L.cx - L.W / 2, L.cy - L.H / 2});
+    if (white_light) {
+        const uint8_t *row = white_light + 30 * 256;
+        const vx::Vec2<int> size = main_screen->Size();
+        for (int y = 0; y < size.y; y++) {
+            uint8_t *line = main_screen->scan_line(y);
+            for (int x = 0; x < size.x; x++) line[x] = row[line[x]];
+        }
+        main_screen->AddDirty({0, 0}, size);
+    }
+    const int len = static_cast<int>(std::strlen(text));
+    const int tx = L.cx - len * cell_w() / 2, ty = L.cy - cell_h();
+    if (wm->font()) {
+        wm->font()->PutString(main_screen, {tx + 1, ty + 1}, text, wm->black());
+        wm->font()->PutString(main_screen, {tx, ty}, text, wm->bright_color());
+    }
+    const char *ok = text_of("ok_button");
+    auto *im = new InputManager(main_screen, new button(L.cx - static_cast<int>(std::strlen(ok)) * cell_w() / 2 - 3,
+                                                        L.cy + 3 * cell_h(), 9, ok, nullptr));
+    im->allow_no_selections();
+    im->clear_current();
+    for (;;) {
+        wm->flush_screen();
+        Event ev;
+        if (next_event(ev)) break;
+        im->handle_event(ev, nullptr);
+        if (key_press(ev, kEscape) || key_press(ev, kEnter) || ev.type == EVENT_WIDGET_MESSAGE) break;
+    }
+    main_screen->PutImage(keep, {0, 0});
+    main_screen->AddDirty({0, 0}, main_screen->Size());
+    wm->flush_screen();
+    delete keep;
+    delete im;
+}
+
+class MultiplayerUI {
+public:
+    explicit MultiplayerUI(NetConfigState &cfg) : cfg(cfg), ant_text(std::to_string(cfg.ant_multiplier)) {}
+    int run();
+
+private:
+    int get_options(bool host, bool online, const char *joining = nullptr);
+    int confirm_inputs(InputManager *im, bool host, bool online);
+    void keep_host_form(InputManager *im);
+
+    NetConfigState &cfg;
+    std::string ant_text;
+    std::vector<std::string> levels;
+    std::vector<std::string> level_display;
+    std::vector<char *> level_items;
+};
+
+int MultiplayerUI::run() {
+    Layout L;
+    const int ch = cell_h();
+    main_screen->clear(0);
+    L.draw_background();
+    L.draw_title();
+
+    NetConfigState *running = current_config();
+    const bool in_network = running && (running->state == 1 || running->state == 2);
+    ifield *host = new start_net_game_button(L.x0 + 40, L.y0 + L.H - ch - 23, kHostButton, text_of("server"), nullptr);
+    ifield *other = in_network ? new button(L.x0 + 40, L.y0 + L.H - ch - 9, kSinglePlay, text_of("single_play"), nullptr)
+                               : new button(L.x0 + 40, L.y0 + L.H - ch - 9, kJoinOnline, text_of("join_online"), nullptr);
+    const std::string search_text = text_of("searching_local_games");
+    auto *label = new info_field(0, L.y0 + 25, kSearchLabel, search_text.c_str(), nullptr);
+    centre_on(label, L.cx, L.y0 + 25);
+    host->next = other;
+    other->next = label;
+    auto *im = new InputManager(main_screen, host);
+    im->allow_no_selections();
+    im->clear_current();
+
+    struct found {
+        std::string description, address;
+    };
+    std::vector<found> hosts;
+    int left = 0, chosen = -1, dots = 0, row = 25;
+    bool label_shown = true;
+    uint64_t last_dots = clock_ms(), last_search = 0;
+    bool searched = false;
+    while (!left && !application_quit_requested()) {
+        update_multiplayer_menu();
+        if (event_pending()) {
+            Event ev;
+            if (next_event(ev)) break;
+            im->handle_event(ev, nullptr);
+            if (ev.type == EVENT_WIDGET_MESSAGE) {
+                const int id = ev.message_id;
+                if (id == kHostButton && !net_game_running()) left = id;
+                else if (id == kSinglePlay || id == kJoinOnline) left = id;
+                else if (id >= kFoundHost && id < kFoundHost + static_cast<int>(hosts.size())) {
+                    chosen = id - kFoundHost;
+                    left = id;
+                }
+            } else if (key_press(ev, kEscape)) {
+                left = -1;
+            }
+        } else {
+            idle_wait(10);  // nothing to do until the next event or search step
+        }
+        wm->flush_screen();
+        const uint64_t now = clock_ms();
+        if (label_shown && now - last_dots >= kNotifySearchMs) {
+            last_dots = now;
+            dots = (dots + 1) % 4;
+            char text[256];
+            std::snprintf(text, sizeof text, "%s%.*s", search_text.c_str(), dots, "...");
+            label->change_text(text);
+            L.draw_background();
+            L.draw_title();
+            im->redraw();
+        }
+        if (static_cast<int>(hosts.size()) < kMaxHosts && net_services.find_lan_host &&
+            (!searched || now - last_search >= kNotifySearchMs)) {
+            searched = true;
+            last_search = now;
+            char description[256] = {}, address[100] = {};
+            if (net_services.find_lan_host(cfg.lan_port, description, address, sizeof address)) {
+                if (label_shown) {
+                    delete im->unlink(kSearchLabel);
+                    // A label is not selectable: unlink finds it only in
+                    // the chain itself.
+                    for (ifield **link = &im->first; *link; link = &(*link)->next)
+                        if (*link == label) {
+                            *link = label->next;
+                            delete label;
+                            break;
+                        }
+                    label_shown = false;
+                }
+                hosts.push_back({description, address});
+                auto *b = new button(0, 0, kFoundHost + static_cast<int>(hosts.size()) - 1, description, nullptr);
+                centre_on(b, L.cx, L.y0 + row);
+                row += ch + 10;
+                append_field(im, b);
+                main_screen->clear(0);
+                L.draw_background();
+                L.draw_title();
+                im->redraw();
+            }
+        }
+    }
+    if (net_services.reset_lan_search) net_services.reset_lan_search();
+    delete im;
+
+    int result = 0;
+    if (chosen < 0) {
+        if (left == kJoinOnline) {
+            if (get_options(false, true)) {
+                cfg.state = 4;
+                result = 1;
+            }
+        } else if (left == kHostButton) {
+            int r;
+            while ((r = get_options(true, false)) == -1) {}
+            if (r) {
+                cfg.state = 3;
+                result = 1;
+            }
+        } else if (left == kSinglePlay) {
+            if (net_services.disconnect_net_game) net_services.disconnect_net_game();
+            cfg.state = 5;
+            cfg.skip_title = true;
+            start_running = false;
+            std::snprintf(lsf, sizeof lsf, "%s", "ferox.lsp");
+            result = 1;
+        }
+        return result;
+    }
+
+    // A host found on the network: the form shows where it is before the
+    // player joins, then the host must still answer.
+    const found &k = hosts[static_cast<size_t>(chosen)];
+    int r;
+    do {
+        cfg.coop = 0;
+        r = get_options(false, false, k.address.c_str());
+    } while (r == -1);
+    if (r) {
+        bool there = false;
+        const uint64_t start = clock_ms();
+        while (!there && clock_ms() - start < kStillThereMs && !application_quit_requested() && net_services.find_lan_host) {
+            char description[256], address[100];
+            while (net_services.find_lan_host(cfg.lan_port, description, address, sizeof address))
+                if (k.address == address) there = true;
+            if (!there) idle_wait(kStillTherePaceMs);
+        }
+        if (there) {
+            std::snprintf(cfg.server_host, sizeof cfg.server_host, "%s", k.address.c_str());
+            cfg.state = 4;
+            result = 1;
+        } else if (!application_quit_requested()) {
+            show_notice(text_of("not_there"));
+        }
+    }
+    if (net_services.reset_lan_search) net_services.reset_lan_search();
+    return result;
+}
+
+void MultiplayerUI::keep_host_form(InputManager *im) {
+    copy_player_name(cfg.name, sizeof cfg.name, field_text(im, kName).c_str());
+    const std::string g = field_text(im, kServerName).substr(0, 18);
+    if (net_services.set_game_name) net_services.set_game_name(g.c_str());
+    cfg.online = pressed_id(im, kConnectionBox) == kOnline;
+    if (im->get(kStreamerBox)) cfg.streamer_mode = pressed_id(im, kStreamerBox) == kStreamerYes;
+    if (im->get(kAntField)) ant_text = field_text(im, kAntField);
+    const int mn = pressed_id(im, kMinBox), mx = pressed_id(im, kMaxBox);
+    if (mn > 0) cfg.min_players = static_cast<uint8_t>(mn - 400);
+    if (mx > 0) cfg.max_players = static_cast<int8_t>(mx - 407);
+}
+
+int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
+    Layout L;
+    const int ch = cell_h();
+    L.draw_background();
+    image *ok_image = frame_image("dev_ok");
+    image *cancel_image = frame_image("cancel");
+    std::unique_ptr<image> ok_copy(ok_image ? ok_image->copy() : nullptr);
+    std::unique_ptr<image> cancel_copy(cancel_image ? cancel_image->copy() : nullptr);
+    const char *name_format = "******************";
+
+    ifield *first = nullptr;
+    std::vector<ifield *> chain;
+    auto add = [&chain](ifield *f) {
+        chain.push_back(f);
+        return f;
+    };
+    ifield *streamer_label = nullptr, *streamer_box = nullptr;  // kept aside while local
+    if (host) {
+        const int xl = L.x0 + 40, xr = L.x0 + (L.W / 3) * 2 - 9, yt = L.y0 + 30;
+        ifield *f = add(new info_field(xr, yt, 0, text_of("connection_type"), nullptr));
+        ifield *box13 = add(make_box(xr, below(f) + 1, kConnectionBox,
+                                     {{kLocal, text_of("local_game")}, {kOnline, text_of("online_game")}},
+                                     cfg.online ? kOnline : kLocal, nullptr));
+        streamer_label = new info_field(xr, below(box13) + 7, kStreamerLabel, text_of("streamer_mode"), nullptr);
+        streamer_box = make_streamer_mode_box(xr, below(streamer_label) + 1, cfg.streamer_mode, nullptr);
+        if (cfg.online) {
+            add(streamer_label);
+            add(streamer_box);
+        }
+        f = add(new info_field(xl, yt, 0, text_of("game_mode"), nullptr));
+        ifield *box12 = add(make_box(xl, below(f) + 1, kModeBox, {{kDeathmatch, "Deathmatch"}, {kCoop, "Co-op"}},
+                                     cfg.coop == 1 ? kCoop : kDeathmatch, nullptr));
+        add(new text_field(xl, below(box12) + 7, kName, text_of("your_name"), name_format, cfg.name, nullptr));
+        const char *gname = net_services.game_name ? net_services.game_name() : "";
+        ifield *f3 = add(new text_field(xl, below(box12) + ch + 14, kServerName, text_of("server_name"), name_format,
+                                        gname, nullptr));
+        f = add(new info_field(xl, f3->m_pos.y + ch + 5, 0, text_of("min_play"), nullptr));
+        std::vector<std::pair<int, std::string>> mins, maxs;
+        for (int i = 1; i <= 8; i++) mins.push_back({400 + i, std::to_string(i)});
+        for (int i = 2; i <= 8; i++) maxs.push_back({407 + i, std::to_string(i)});
+        ifield *box6 = add(make_box(xl, below(f) + 1, kMinBox, mins, 400 + cfg.min_players, nullptr));
+        f = add(new info_field(xl, below(box6) + 7, 0, text_of("max_play"), nullptr));
+        ifield *box5 = add(make_box(xl, below(f) + 1, kMaxBox, maxs, 407 + cfg.max_players, nullptr));
+        if (cfg.coop == 1)
+            add(new text_field(xl, below(box5) + 7, kAntField, text_of("ant_multiplier"), "**", ant_text.c_str(), nullptr));
+        else
+            add(new text_field(xl, below(box5) + 7, kKills, text_of("kills_to_win"), "***", "25", nullptr));
+
+        // The level list.
+        const bool coop_save = shell_services.coop_save_available && shell_services.coop_save_available();
+        const char *prefix = get_filename_prefix();
+        levels = list_net_levels(std::string(prefix ? prefix : "") + (cfg.coop == 1 ? "levels" : "netlevel"),
+                                 cfg.coop == 1 && coop_save);
+        level_display.clear();
+        for (const std::string &n : levels) level_display.push_back(net_level_display(n, text_of("coop_continue")));
+        level_items.clear();
+        for (std::string &d : level_display) level_items.push_back(d.data());
+        if (!levels.empty()) {
+            add(new info_field(xr, below(streamer_box) + 7, 0, text_of("select_level"), nullptr));
+            add(new pick_list(xr, below(streamer_box) + ch + 11, kLevelPicker, 7, level_items.data(),
+                              static_cast<int>(level_items.size()), 0, nullptr,
+                              window_texture >= 0 ? cache.img(window_texture) : nullptr, true));
+        }
+    } else if (online) {
+        const int mid = L.x0 + L.W / 2;
+        add(centre_on(new text_field(0, 0, kName, text_of("your_name"), name_format, cfg.name, nullptr), mid, L.y0 + 65));
+        auto *code = new text_field(0, 0, kRoomCode, text_of("room_code"), "******", cfg.room_code, nullptr);
+        code->hidden = cfg.streamer_mode ? 1 : 0;
+        add(centre_on(code, mid, L.y0 + 95));
+        add(centre_on(new info_field(0, 0, 0, text_of("streamer_mode"), nullptr), mid, L.y0 + 117));
+        add(centre_on(make_streamer_mode_box(0, 0, cfg.streamer_mode, nullptr), mid, L.y0 + 129));
+    } else {
+        const int mid = L.x0 + L.W / 2;
+        if (joining) {
+            // Where the found host really is, whatever its description says.
+            const std::string where = std::string(joining);
+            add(centre_on(new info_field(0, 0, 0, where.c_str(), nullptr), mid, L.y0 + 50));
+        }
+        add(centre_on(new text_field(0, 0, kName, text_of("your_name"), name_format, cfg.name, nullptr), mid, L.y0 + 80));
+    }
+    ifield *okb = ok_copy ? new button(L.x0 + 63, L.y0 + L.H - 20 - ch, kOk, ok_copy.get(), nullptr)
+                          : new button(L.x0 + 63, L.y0 + L.H - 20 - ch, kOk, "OK", nullptr);
+    ifield *cancelb = cancel_copy ? new button(L.x0 + 97, L.y0 + L.H - 20 - ch, kCancel, cancel_copy.get(), nullptr)
+                                  : new button(L.x0 + 97, L.y0 + L.H - 20 - ch, kCancel, "NO", nullptr);
+    cancelb->next = okb;
+    first = cancelb;
+    ifield *last = okb;
+    for (ifield *f : chain) {
+        last->next = f;
+        last = f;
+    }
+    auto *im = new InputManager(main_screen, first);
+    im->allow_no_selections();
+    im->clear_current();
+    im->redraw();
+
+    int result = 0;
+    for (;;) {
+        wm->flush_screen();
+        Event ev;
+        if (next_event(ev)) break;
+        im->handle_event(ev, nullptr);
+        if (key_press(ev, kEscape)) break;
+        if (ev.type != EVENT_WIDGET_MESSAGE) continue;
+        const int id = ev.message_id;
+        if (id == kOk) {
+            result = confirm_inputs(im, host, online);
+            if (result) break;
+            L.draw_background();
+            im->redraw();
+        } else if (id == kCancel) {
+            break;
+        } else if (id == kRoomCode) {
+            if (auto *f = dynamic_cast<text_field *>(im->get(kRoomCode))) {
+                std::string t = f->text();
+                while (!t.empty() && t.back() == ' ') t.pop_back();
+                if (t.size() > 6) t.resize(6);
+                for (char &c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                f->change_data(t.c_str(), static_cast<int>(t.size()), 1, main_screen);
+            }
+        } else if (host && (id == kDeathmatch || id == kCoop)) {
+            keep_host_form(im);
+            cfg.coop = id == kCoop ? 1 : 0;
+            result = -1;
+            break;
+        } else if (host && (id == kLocal || id == kOnline)) {
+            const bool now_online = id == kOnline;
+            if (now_online == cfg.online) continue;
+            if (now_online) {
+                append_field(im, streamer_label);
+                append_field(im, streamer_box);
+            } else {
+                cfg.streamer_mode = pressed_id(im, kStreamerBox) == kStreamerYes;
+                for (ifield **link = &im->first; *link;) {
+                    if (*link == streamer_label || *link == streamer_box) {
+                        ifield *f = *link;
+                        *link = f->next;
+                        f->next = nullptr;
+                    } else {
+                        link = &(*link)->next;
+                    }
+                }
+                if (im->active == streamer_box || im->active == streamer_label) im->active = nullptr;
+            }
+            cfg.online = now_online;
+            L.draw_background();
+            im->redraw();
+        } else if (id == kStreamerNo || id == kStreamerYes) {
+            if (auto *f = dynamic_cast<text_field *>(im->get(kRoomCode))) {
+                f->hidden = id == kStreamerYes ? 1 : 0;
+                f->draw_first(main_screen);
+            }
+        }
+    }
+    // Widgets kept aside are not in the chain the manager deletes.
+    bool label_in = false, box_in = false;
+    for (ifield *f = im->first; f; f = f->next) {
+        label_in |= f == streamer_label;
+        box_in |= f == streamer_box;
+    }
+    delete im;
+    if (!label_in) delete streamer_label;
+    if (!box_in) delete streamer_box;
+    return result;
+}
+
+int MultiplayerUI::confirm_inputs(InputManager *im, bool host, bool online) {
+    MultiplayerForm form;
+    form.host = host;
+    form.name = field_text(im, kName);
+    form.has_streamer_box = im->get(kStreamerBox) != nullptr;
+    form.streamer_mode = pressed_id(im, kStreamerBox) == kStreamerYes;
+    if (host) {
+        form.online = pressed_id(im, kConnectionBox) == kOnline;
+        form.coop = im->get(kModeBox) ? pressed_id(im, kModeBox) == kCoop : cfg.coop == 1;
+        form.ant_multiplier = field_text(im, kAntField);
+        form.kills = field_text(im, kKills);
+        form.game_name = field_text(im, kServerName);
+        form.min_players = pressed_id(im, kMinBox) - 400;
+        form.max_players = pressed_id(im, kMaxBox) - 407;
+        if (auto *p = dynamic_cast<pick_list *>(im->get(kLevelPicker))) form.level = p->get_selection();
+    } else {
+        form.online = online;
+        form.room_code = field_text(im, kRoomCode);
+    }
+    const bool coop_save = shell_services.coop_save_available && shell_services.coop_save_available();
+    MultiplayerChoice choice;
+    NetConfigState out = cfg;
+    const char *error = confirm_form(form, levels, coop_save, out, choice);
+    if (!error && host && !choice.levelset.empty() && !write_levelset(choice.levelset)) {
+        show_notice("The level choice could not be saved");
+        return 0;
+    }
+    if (!error) {
+        // The settings: name, streamer mode, game name, a valid identity.
+        Settings saved = settings;
+        settings.multiplayer.player_name = out.name;
+        settings.multiplayer.streamer_mode = out.streamer_mode;
+        if (host) settings.multiplayer.server_name = choice.game_name;
+        if (!is_valid_player_id(settings.multiplayer.player_id)) settings.multiplayer.player_id = generate_player_id();
+        if (!settings.Save()) {
+            settings = saved;
+            error = "player_identity_failed";
+        }
+    }
+    if (error) {
+        show_notice(text_of(error));
+        return 0;
+    }
+    cfg = out;
+    if (host) {
+        if (net_services.set_game_name) net_services.set_game_name(choice.game_name.c_str());
+        if (choice.set_lsf) std::snprintf(lsf, sizeof lsf, "%s", "addon/deathmat/dat/deathmat.lsp");
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool valid_room_code(const std::string &code) {
+    if (code.size() != 6) return false;
+    for (char c : code) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool letter = u >= 'A' && u <= 'Z' && !std::strchr("IOUV", u);
+        const bool digit = u >= '2' && u <= '9';
+        if (!letter && !digit) return false;
+    }
+    return true;
+}
+
+const char *confirm_form(const MultiplayerForm &form, const std::vector<std::string> &levels, bool coop_save_available,
+                         NetConfigState &cfg, MultiplayerChoice &choice) {
+    NetConfigState out = cfg;
+    MultiplayerChoice made;
+    if (form.has_streamer_box) out.streamer_mode = form.streamer_mode;
+    auto name_ok = [](const std::string &s) { return !s.empty() && s.find('"') == std::string::npos; };
+    if (form.host) {
+        out.online = form.online;
+        out.room_code[0] = 0;
+        out.coop = form.coop ? 1 : 0;
+        int n = 0;
+        if (out.coop) {
+            if (!parse_whole(form.ant_multiplier, n) || n < 1 || n > 99) return "ant_multiplier_error";
+            out.ant_multiplier = n;
+        } else {
+            if (!parse_leading(form.kills, n) || n < 1 || n > 99) return "kill_error";
+            out.kills_to_win = static_cast<uint16_t>(n);
+        }
+        if (!name_ok(form.name)) return "name_error";
+        copy_player_name(out.name, sizeof out.name, form.name.c_str());
+        if (form.min_players < 1 || form.min_players > 8 || form.max_players < 2 || form.max_players > 8 ||
+            form.max_players < form.min_players)
+            return "max_error";
+        out.min_players = static_cast<uint8_t>(form.min_players);
+        out.max_players = static_cast<int8_t>(form.max_players);
+        if (!name_ok(form.game_name)) return "game_error";
+        made.game_name = form.game_name.substr(0, 18);
+        made.set_lsf = true;
+        out.continue_coop_save = false;
+        if (form.level >= 0 && form.level < static_cast<int>(levels.size())) {
+            const std::string &file = levels[static_cast<size_t>(form.level)];
+            if (out.coop && file.empty()) {
+                if (!coop_save_available) return "coop_load_failed";
+                out.continue_coop_save = true;
+            }
+            made.levelset = levelset_script(out.coop != 0, file.empty() ? "level00.spe" : file);
+        }
+    } else {
+        if (!name_ok(form.name)) return "name_error";
+        copy_player_name(out.name, sizeof out.name, form.name.c_str());
+        if (!form.online) {
+            out.room_code[0] = 0;
+            out.online = false;
+        } else {
+            if (!valid_room_code(form.room_code)) return "room_code_error";
+            std::string code = form.room_code;
+            for (char &c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::snprintf(out.room_code, sizeof out.room_code, "%s", code.c_str());
+            std::snprintf(out.server_host, sizeof out.server_host, "%s", code.c_str());
+            out.online = true;
+            out.join_error = false;
+            out.server_full = false;
+        }
+    }
+    cfg = out;
+    choice = made;
+    return nullptr;
+}
+
+std::vector<std::string> list_net_levels(const std::string &directory, bool coop_save) {
+    std::vector<std::string> out;
+    int count = 0;
+    char **names = SDL_GlobDirectory(directory.c_str(), "*.spe", 0, &count);
+    for (int i = 0; names && i < count; i++) {
+        const std::string name = names[i];
+        bool plain = !name.empty();
+        for (unsigned char c : name)
+            if (c < 32 || c == 127) plain = false;
+        SDL_PathInfo info;
+        if (plain && SDL_GetPathInfo((directory + "/" + name).c_str(), &info) && info.type == SDL_PATHTYPE_FILE)
+            out.push_back(name);
+    }
+    SDL_free(names);
+    std::sort(out.begin(), out.end());
+    if (coop_save) out.insert(out.begin(), std::string());
+    return out;
+}
+
+std::string net_level_display(const std::string &name, const char *continue_text) {
+    std::string d = name.empty() ? std::string(continue_text ? continue_text : "")
+                                 : (name.size() >= 4 ? name.substr(0, name.size() - 4) : name);
+    d.resize(12, ' ');
+    return d;
+}
+
+std::string levelset_script(bool coop, const std::string &file) {
+    std::string escaped;
+    for (char c : file) {
+        if (c == '\\' || c == '"') escaped += '\\';
+        escaped += c;
+    }
+    return std::string("(setq net_levels '(\"") + (coop ? "levels" : "netlevel") + "/" + escaped + "\"))\n";
+}
+
+bool configure_multiplayer() {
+    if (!net_services.new_config || !wm || !main_screen) return false;
+    NetConfigState *cfg = net_services.new_config();
+    if (!cfg) return false;
+    MultiplayerUI ui(*cfg);
+    const bool restart = ui.run() != 0;
+    if (restart && net_services.adopt_config) {
+        net_services.adopt_config(cfg);
+    } else if (net_services.discard_config) {
+        net_services.discard_config(cfg);
+    }
+    return restart;
+}
+
+void show_multiplayer_error(const char *text, const char *title) {
+    if (!wm) return;
+    auto *label = new info_field(0, 0, 0, text ? text : "", nullptr);
+    label->next = new button(0, 30, 8, text_of("ok_button"), nullptr);
+    Qwindow *w = wm->CreateWindow({0, 0}, {-1, -1}, label, title ? title : text_of("input_error"));
+    const int dx = xres - w->m_size.x, dy = yres - w->m_size.y;
+    wm->move_window(w, dx >= 2 ? dx / 2 : 0, dy >= 2 ? dy / 2 : 0);
+    for (;;) {
+        wm->flush_screen();
+        Event ev;
+        if (next_event(ev)) break;
+        if (ev.type == EVENT_CLOSE_WINDOW && ev.window == w) break;
+        if (key_press(ev, kEscape)) break;
+        if (ev.type == EVENT_WIDGET_MESSAGE && ev.message_id == 8) break;
+    }
+    wm->close_window(w);
+    wm->flush_screen();
+}
+
+}  // namespace ferox

@@ -1,0 +1,325 @@
+// The multiplayer set-up screens on the shell's test game: confirming a
+// form as a table of (form, configuration afterwards or the error), the
+// level list of a scratch directory, the level set's bytes, and the main
+// screen and its forms driven by events against a scripted network layer
+// (found hosts, a host that stops answering), each as (events,
+// configuration afterwards).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screens/multiplayer.h"
+#include "screens_fixture.h"
+#include "shell/game.h"
+#include "world/loader.h"
+
+namespace screens_test {
+namespace {
+
+using ferox::MultiplayerChoice;
+using ferox::MultiplayerForm;
+using ferox::NetConfigState;
+
+MultiplayerForm host_form() {
+    MultiplayerForm f;
+    f.host = true;
+    f.name = "Ann";
+    f.game_name = "Ann's cave";
+    f.min_players = 2;
+    f.max_players = 4;
+    return f;
+}
+
+TEST(ConfirmForm, FirstFailingCheckWinsAndNothingIsWritten) {
+    const std::vector<std::string> levels = {"", "arena.spe"};
+    struct row {
+        const char *what;
+        MultiplayerForm form;
+        bool coop_save;
+        const char *error;
+    };
+    std::vector<row> rows;
+    auto add = [&](const char *what, auto change, const char *error, bool coop_save = false) {
+        MultiplayerForm f = host_form();
+        change(f);
+        rows.push_back({what, f, coop_save, error});
+    };
+    add("deathmatch", [](MultiplayerForm &) {}, nullptr);
+    add("kills by their leading number", [](MultiplayerForm &f) { f.kills = "25abc"; }, nullptr);
+    add("kills 0", [](MultiplayerForm &f) { f.kills = "0"; }, "kill_error");
+    add("kills 100", [](MultiplayerForm &f) { f.kills = "100"; }, "kill_error");
+    add("kills none", [](MultiplayerForm &f) { f.kills = "x"; }, "kill_error");
+    add("ants 0", [](MultiplayerForm &f) { f.coop = true; f.ant_multiplier = "0"; }, "ant_multiplier_error");
+    add("ants 100", [](MultiplayerForm &f) { f.coop = true; f.ant_multiplier = "100"; }, "ant_multiplier_error");
+    add("ants 5x", [](MultiplayerForm &f) { f.coop = true; f.ant_multiplier = "5x"; }, "ant_multiplier_error");
+    add("ants first", [](MultiplayerForm &f) { f.coop = true; f.ant_multiplier = "0"; f.name = ""; }, "ant_multiplier_error");
+    add("empty name", [](MultiplayerForm &f) { f.name = ""; }, "name_error");
+    add("quote in name", [](MultiplayerForm &f) { f.name = "A\"nn"; }, "name_error");
+    add("min above max", [](MultiplayerForm &f) { f.min_players = 5; f.max_players = 4; }, "max_error");
+    add("min equal max", [](MultiplayerForm &f) { f.min_players = 4; f.max_players = 4; }, nullptr);
+    add("no max pressed", [](MultiplayerForm &f) { f.max_players = -408; }, "max_error");
+    add("empty game name", [](MultiplayerForm &f) { f.game_name = ""; }, "game_error");
+    add("quote in game", [](MultiplayerForm &f) { f.game_name = "a\"b"; }, "game_error");
+    add("continue without save", [](MultiplayerForm &f) { f.coop = true; f.level = 0; }, "coop_load_failed");
+    add("continue with save", [](MultiplayerForm &f) { f.coop = true; f.level = 0; }, nullptr, true);
+    for (const char *code : {"abc234", "ZZZZZZ", "234567"}) {
+        MultiplayerForm f;
+        f.name = "Bo";
+        f.online = true;
+        f.room_code = code;
+        rows.push_back({code, f, false, nullptr});
+    }
+    for (const char *code : {"abc23", "abc2345", "abc201", "abci34", "ABCO34", "ABCU34", "ABCV34", "ABC 34"}) {
+        MultiplayerForm f;
+        f.name = "Bo";
+        f.online = true;
+        f.room_code = code;
+        rows.push_back({code, f, false, "room_code_error"});
+    }
+    for (const row &r : rows) {
+        NetConfigState cfg;
+        cfg.kills_to_win = 7;
+        cfg.state = 0;
+        std::snprintf(cfg.server_host, sizeof cfg.server_host, "old");
+        const NetConfigState before = cfg;
+        MultiplayerChoice choice;
+        choice.game_name = "untouched";
+        const char *error = ferox::confirm_form(r.form, levels, r.coop_save, cfg, choice);
+        if (r.error) {
+            EXPECT_STREQ(error, r.error) << r.what;
+            // Nothing of the form reached the configuration.
+            EXPECT_EQ(cfg.kills_to_win, before.kills_to_win) << r.what;
+            EXPECT_STREQ(cfg.name, "") << r.what;
+            EXPECT_STREQ(cfg.server_host, "old") << r.what;
+            EXPECT_EQ(choice.game_name, "untouched") << r.what;
+        } else {
+            EXPECT_EQ(error, nullptr) << r.what << ": " << error;
+        }
+    }
+
+    // What a passing host form writes.
+    NetConfigState cfg;
+    MultiplayerChoice choice;
+    MultiplayerForm f = host_form();
+    f.kills = "25abc";
+    f.level = 1;
+    ASSERT_EQ(ferox::confirm_form(f, levels, false, cfg, choice), nullptr);
+    EXPECT_EQ(cfg.kills_to_win, 25);
+    EXPECT_STREQ(cfg.name, "Ann");
+    EXPECT_EQ(cfg.min_players, 2);
+    EXPECT_EQ(cfg.max_players, 4);
+    EXPECT_EQ(choice.game_name, "Ann's cave");
+    EXPECT_TRUE(choice.set_lsf);
+    EXPECT_EQ(choice.levelset, "(setq net_levels '(\"netlevel/arena.spe\"))\n");
+    // No level chosen: the old level set stays.
+    f.level = -1;
+    ASSERT_EQ(ferox::confirm_form(f, levels, false, cfg, choice), nullptr);
+    EXPECT_EQ(choice.levelset, "");
+    // Continuing the co-op save.
+    f.coop = true;
+    f.level = 0;
+    ASSERT_EQ(ferox::confirm_form(f, levels, true, cfg, choice), nullptr);
+    EXPECT_TRUE(cfg.continue_coop_save);
+    EXPECT_EQ(cfg.ant_multiplier, 2);
+    EXPECT_EQ(choice.levelset, "(setq net_levels '(\"levels/level00.spe\"))\n");
+
+    // An online join: the code in capitals, as the room and the host.
+    MultiplayerForm j;
+    j.name = "Bo";
+    j.online = true;
+    j.room_code = "abc234";
+    cfg.join_error = cfg.server_full = true;
+    ASSERT_EQ(ferox::confirm_form(j, {}, false, cfg, choice), nullptr);
+    EXPECT_STREQ(cfg.room_code, "ABC234");
+    EXPECT_STREQ(cfg.server_host, "ABC234");
+    EXPECT_TRUE(cfg.online);
+    EXPECT_FALSE(cfg.join_error || cfg.server_full);
+}
+
+TEST(LevelSet, NamesAreEscapedByTheReadersRules) {
+    EXPECT_EQ(ferox::levelset_script(false, "a\"b\\c.spe"), "(setq net_levels '(\"netlevel/a\\\"b\\\\c.spe\"))\n");
+    EXPECT_EQ(ferox::levelset_script(true, "x.spe"), "(setq net_levels '(\"levels/x.spe\"))\n");
+}
+
+TEST(LevelList, RegularLevelFilesSortedWithTheirPickerTexts) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ferox_levels_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "x.spe");  // a directory, not a level
+    for (const char *n : {"ab.spe", "b.spe", "averyverylongname.spe", "notes.txt", "Z.spe", "ctl\x01.spe"})
+        std::ofstream(dir / n) << "x";
+    const auto plain = ferox::list_net_levels(dir.string(), false);
+    EXPECT_EQ(plain, (std::vector<std::string>{"Z.spe", "ab.spe", "averyverylongname.spe", "b.spe"}));
+    const auto with_save = ferox::list_net_levels(dir.string(), true);
+    ASSERT_EQ(with_save.size(), 5u);
+    EXPECT_EQ(with_save[0], "");
+    EXPECT_EQ(ferox::net_level_display("ab.spe", "go on"), "ab          ");
+    EXPECT_EQ(ferox::net_level_display("averyverylongname.spe", "go on"), "averyverylon");
+    EXPECT_EQ(ferox::net_level_display("", "go on"), "go on       ");
+    EXPECT_EQ(ferox::net_level_display("ab", "go on"), "ab          ");
+    std::filesystem::remove_all(dir);
+}
+
+// The scripted network layer.
+struct fake_net {
+    static inline std::vector<std::pair<std::string, std::string>> answering;  // description, address
+    static inline size_t given = 0;
+    static inline int searches = 0, resets = 0, adopted = 0, discarded = 0, disconnects = 0;
+    static inline NetConfigState *made = nullptr;
+    static inline bool hosting_game = false;
+
+    static void install() {
+        answering.clear();
+        given = 0;
+        searches = resets = adopted = discarded = disconnects = 0;
+        made = nullptr;
+        ferox::net_services.new_config = [] {
+            delete made;  // a test may run the screens twice
+            made = new NetConfigState;
+            std::snprintf(made->name, sizeof made->name, "Tess");
+            return made;
+        };
+        ferox::net_services.adopt_config = [](NetConfigState *) { adopted++; };
+        ferox::net_services.discard_config = [](NetConfigState *) { discarded++; };
+        ferox::net_services.find_lan_host = [](int port, char *description, char *address, int size) {
+            searches++;
+            if (given >= answering.size()) return false;
+            std::snprintf(description, 256, "%s", answering[given].first.c_str());
+            std::snprintf(address, static_cast<size_t>(size), "%s:%d", answering[given].second.c_str(), port);
+            given++;
+            return true;
+        };
+        ferox::net_services.reset_lan_search = [] {
+            resets++;
+            given = 0;
+        };
+        ferox::net_services.disconnect_net_game = [] { disconnects++; };
+        ferox::net_services.net_game_active = [] { return hosting_game; };
+        ferox::net_services.game_name = [] { return "Tess game"; };
+        ferox::net_services.set_game_name = [](const char *) {};
+    }
+};
+
+class MultiplayerScreens : public ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        fake_net::install();
+        write_multiplayer_art();
+    }
+    void TearDown() override {
+        delete fake_net::made;
+        fake_net::made = nullptr;
+        ScreensTest::TearDown();
+    }
+    // The frame file with the screen's picture and the form's two buttons.
+    void write_multiplayer_art() {
+        std::vector<Entry> e;
+        e.push_back({SPEC_IMAGE, "net_screen", image_bytes(200, 150, 40)});
+        e.push_back({SPEC_IMAGE, "dev_ok", image_bytes(10, 8, 41)});
+        e.push_back({SPEC_IMAGE, "cancel", image_bytes(10, 8, 42)});
+        data_test::write_archive(data / "art" / "frame.spe", e);
+        sd_cache.clear();
+    }
+    static void message(int id) {
+        Event e(id, nullptr);
+        push(e);
+    }
+    static void escape() { type_key(27); }
+};
+
+TEST_F(MultiplayerScreens, EscapeOrAQuitChangesNothing) {
+    then([] { escape(); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::discarded, 1);
+    EXPECT_EQ(fake_net::adopted, 0);
+    EXPECT_GE(fake_net::resets, 1);
+
+    then([] { post_quit(); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::discarded, 2);
+    // The quit stays for the loop outside.
+    ASSERT_TRUE(wm->event_source()->IsPending());
+    Event ev;
+    wm->get_event(ev);
+    EXPECT_EQ(ev.type, EVENT_QUIT);
+}
+
+TEST_F(MultiplayerScreens, HostingFillsTheConfigurationAndAsksForARestart) {
+    then([] { message(9); });          // the host button
+    then([] { message(417); });        // co-op: the form is built again
+    then([] { message(1); });          // confirm
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    NetConfigState *cfg = fake_net::made;
+    EXPECT_EQ(fake_net::adopted, 1);
+    EXPECT_EQ(cfg->state, 3);
+    EXPECT_EQ(cfg->coop, 1);
+    EXPECT_EQ(cfg->ant_multiplier, 2);
+    EXPECT_STREQ(cfg->name, "Tess");
+    EXPECT_STREQ(ferox::lsf, "addon/deathmat/dat/deathmat.lsp");
+    EXPECT_EQ(::settings.multiplayer.player_name, "Tess");
+    EXPECT_TRUE(::is_valid_player_id(::settings.multiplayer.player_id));
+}
+
+TEST_F(MultiplayerScreens, HostButtonDoesNothingWhileAGameRuns) {
+    fake_net::hosting_game = true;
+    then([] { message(9); });
+    then([] { escape(); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    fake_net::hosting_game = false;
+    EXPECT_EQ(fake_net::made->state, 0);
+}
+
+TEST_F(MultiplayerScreens, JoiningAFoundHostShowsWhereItIsAndChecksItStillAnswers) {
+    fake_net::answering = {{"Cave (10.9.8.7)", "10.9.8.7"}, {"Other (10.9.8.6)", "10.9.8.6"}};
+    then_wait(120);  // two search steps: both hosts listed
+    then([] { message(401); });
+    then([] { message(1); });
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    NetConfigState *cfg = fake_net::made;
+    EXPECT_EQ(cfg->state, 4);
+    EXPECT_STREQ(cfg->server_host, "10.9.8.6:20202");
+    EXPECT_FALSE(cfg->online);
+}
+
+TEST_F(MultiplayerScreens, AHostThatStopsAnsweringIsNotJoinedAndTheCheckIsPaced) {
+    fake_net::answering = {{"Gone", "10.0.0.9"}};
+    then_wait(60);
+    then([] {
+        message(400);
+        message(1);  // confirm the join form at once
+        // From here on the host answers no more.
+        fake_net::answering.clear();
+        fake_net::searches = 0;
+    });
+    // The notice says so; Escape dismisses it.
+    for (int i = 0; i < 40; i++) then([] {});
+    then([] { escape(); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::made->state, 0);
+    // Three seconds of checking at a tenth of a second each, not a flood.
+    EXPECT_LE(fake_net::searches, 40);
+    EXPECT_GE(fake_net::searches, 10);
+}
+
+TEST_F(MultiplayerScreens, SinglePlayLeavesTheNetworkGame) {
+    auto *running = new NetConfigState;
+    running->state = 1;
+    static NetConfigState *current = running;
+    ferox::net_services.config = [] { return current; };
+    then([] { message(10); });
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::disconnects, 1);
+    EXPECT_EQ(fake_net::made->state, 5);
+    EXPECT_TRUE(fake_net::made->skip_title);
+    EXPECT_FALSE(ferox::start_running);
+    EXPECT_STREQ(ferox::lsf, "ferox.lsp");
+    delete running;
+}
+
+}  // namespace
+}  // namespace screens_test
