@@ -1,4 +1,5 @@
 #include "net/lobby.h"
+#include "shell/test_script.h"
 
 #include <SDL3/SDL.h>
 
@@ -301,6 +302,9 @@ void run_host_lobby(game_server &server) {
             server.send_lobby_status();
             shown_players = players;
             net_log(kModule, "Updated player count to %d", players);
+        }
+        if (const int want = test_script_lobby_start(); want > 0 && players >= want) {
+            wm->event_source()->Push(Event(kLobbyStartId, nullptr));
         }
         if (event_pending()) {
             while (!done && event_pending()) {

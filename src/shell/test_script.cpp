@@ -60,6 +60,9 @@ void act(const test_script_step &s) {
     case test_script_step::desync:
         rand_on = static_cast<uint16_t>(rand_on ^ 1);
         break;
+    case test_script_step::start:
+        // Read by the lobby, which runs no ticks.
+        break;
     }
 }
 
@@ -87,12 +90,15 @@ bool parse_test_script(const std::string &text, std::vector<test_script_step> &o
             s.kind = test_script_step::quit;
         } else if (ok && action == "desync") {
             s.kind = test_script_step::desync;
+        } else if (ok && action == "start") {
+            s.kind = test_script_step::start;
+            ok = tick >= 1 && tick <= 8;
         } else {
             ok = false;
         }
         if (!ok || (words >> rest)) {
             why = "line " + std::to_string(number) + " is not \"<tick> press|release <key>\", \"<tick> quit\" or "
-                  "\"<tick> desync\": " + line;
+                  "\"<tick> desync\" or \"<players> start\": " + line;
             return false;
         }
         s.tick = static_cast<uint32_t>(tick);
@@ -106,6 +112,13 @@ void run_test_script() {
     if (next_step >= steps.size() || !current_level) return;
     const uint32_t now = current_level->tick_counter;
     while (next_step < steps.size() && steps[next_step].tick <= now) act(steps[next_step++]);
+}
+
+int test_script_lobby_start() {
+    if (!loaded) load();
+    for (const test_script_step &s : steps)
+        if (s.kind == test_script_step::start) return static_cast<int>(s.tick);
+    return 0;
 }
 
 void reset_test_script() {

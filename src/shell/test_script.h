@@ -7,6 +7,8 @@
 //   <tick> quit            the game is asked to end, as when its window closes
 //   <tick> desync          the random position changes once, so that this
 //                          machine leaves step with the others
+//   <n> start              in the host's lobby, where no tick runs, the
+//                          start button is pressed once n players are in
 //
 // acts once, at the first tick of the game at or after <tick> (the level's
 // tick counter).  Keys go through the window manager's event queue, so
@@ -22,7 +24,7 @@ namespace ferox {
 
 struct test_script_step {
     uint32_t tick = 0;
-    enum kind_t { press, release, quit, desync } kind = press;
+    enum kind_t { press, release, quit, desync, start } kind = press;
     int key = 0;
 };
 
@@ -31,6 +33,9 @@ bool parse_test_script(const std::string &text, std::vector<test_script_step> &o
 
 // Runs the steps that are due (the game calls it at every tick).
 void run_test_script();
+// The player count at which the script presses the host lobby's start
+// button, or 0 when it does not.
+int test_script_lobby_start();
 // Forgets the script and reads FEROX_TEST_SCRIPT again at the next call.
 void reset_test_script();
 

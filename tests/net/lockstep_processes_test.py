@@ -120,7 +120,7 @@ class LockStep(unittest.TestCase):
         port = PORT + 100 * len(list(WORK.iterdir()))
         host = Machine(self, "host", "0" * 31 + "1", ["-f", "levels/demo.spe", "-port", str(port),
                                                        "-server", "NetTest"],
-                       f"{QUIT_TICK} quit\n", faults)
+                       f"1 start\n{QUIT_TICK} quit\n", faults)
         self.assertTrue(host.wait_for("Game start wait complete", deadline), host.output()[-3000:])
         client = Machine(self, "client", "0123456789abcdef0123456789abcdef",
                          ["-net", f"127.0.0.1:{port}", "-port", str(port)],
