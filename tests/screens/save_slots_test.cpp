@@ -1,6 +1,8 @@
 // The save slots: real save games written by the level writer, the slot
 // window driven as a player drives it, the rotating names, and save files
 // whose thumbnails are missing, damaged or larger than the screen.
+#include <SDL3/SDL.h>
+
 #include <memory>
 
 #include "media/specs.h"
@@ -257,6 +259,27 @@ TEST_F(SlotsTest, QuitAndCloseEndTheWindow) {
     then([] { post_quit(); });
     EXPECT_EQ(get_save_spot(), 0);
     EXPECT_FALSE(gave_up);
+}
+
+// The window was closed while the game still ran (its input pass took the
+// quit), and then a script asks for a slot: no window waits for input
+// that will never come.
+TEST_F(SlotsTest, AQuitTheGameAlreadyTookEndsTheWindowsAtOnce) {
+    save_game_in(1, 33);
+    SDL_Event q{};
+    q.type = SDL_EVENT_QUIT;
+    ASSERT_TRUE(SDL_PushEvent(&q));
+    Event taken;
+    wm->event_source()->Get(taken);
+    ASSERT_EQ(taken.type, EVENT_QUIT);
+    ASSERT_TRUE(application_quit_requested());
+
+    EXPECT_EQ(load_game(0, "LOAD"), 0);
+    EXPECT_EQ(load_game(1, "SAVE"), 0);
+    used(15);
+    EXPECT_EQ(get_save_spot(), 0);
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(wm->first_window(), nullptr);
 }
 
 TEST_F(SlotsTest, MissingNumberPicturesStopTheLoaderAndTheWindow) {
