@@ -152,6 +152,18 @@ bool move_keyboard_pointer(int key, vx::Vec2<int> &kp, vx::Vec2<int> origin, vx:
     return true;
 }
 
+// Waits for the window's next event; false when a quit is requested with
+// nothing queued: the game may have taken the quit event already (a script
+// asked for a slot in the tick the window was closed), and no input may
+// ever come again.
+bool wait_for_event() {
+    while (!event_pending()) {
+        if (application_quit_requested()) return false;
+        idle_wait(10);
+    }
+    return true;
+}
+
 bool is_message(const Event &ev, int from, int to) {
     return ev.type == EVENT_WIDGET_MESSAGE && ev.message_id >= from && ev.message_id < to;
 }
@@ -198,7 +210,10 @@ int load_game(int save_mode, const char *title) {
     vx::Vec2<int> kp = origin + cell / 2;
     int result = -1;
     while (result < 0) {
-        while (!event_pending()) idle_wait(10);
+        if (!wait_for_event()) {
+            result = 0;
+            break;
+        }
         wm->flush_screen();
         Event ev;
         take_coalesced(ev, get_window_event);
@@ -270,7 +285,10 @@ int get_save_spot() {
                                     make_slot_buttons(all, cell), symbol_str("SAVE"));
     int result = -1;
     while (result < 0) {
-        while (!event_pending()) idle_wait(10);
+        if (!wait_for_event()) {
+            result = 0;
+            break;
+        }
         wm->flush_screen();
         Event ev;
         get_window_event(ev);

@@ -265,7 +265,9 @@ TEST_F(SlotsTest, QuitAndCloseEndTheWindow) {
 // quit), and then a script asks for a slot: no window waits for input
 // that will never come.
 TEST_F(SlotsTest, AQuitTheGameAlreadyTookEndsTheWindowsAtOnce) {
-    save_game_in(1, 33);
+    // Slot 1 is empty, so that its button, the first, posts no focus
+    // message when the window opens: nothing at all waits in the queue.
+    save_game_in(2, 33);
     SDL_Event q{};
     q.type = SDL_EVENT_QUIT;
     ASSERT_TRUE(SDL_PushEvent(&q));
@@ -274,12 +276,24 @@ TEST_F(SlotsTest, AQuitTheGameAlreadyTookEndsTheWindowsAtOnce) {
     ASSERT_EQ(taken.type, EVENT_QUIT);
     ASSERT_TRUE(application_quit_requested());
 
-    EXPECT_EQ(load_game(0, "LOAD"), 0);
-    EXPECT_EQ(load_game(1, "SAVE"), 0);
-    used(15);
-    EXPECT_EQ(get_save_spot(), 0);
-    EXPECT_FALSE(gave_up);
-    EXPECT_EQ(wm->first_window(), nullptr);
+    const struct {
+        const char *name;
+        std::function<int()> open;
+    } windows[] = {
+        {"load", [] { return load_game(0, "LOAD"); }},
+        {"save", [] { return load_game(1, "SAVE"); }},
+        {"save spot", [] {
+             used(15);
+             return get_save_spot();
+         }},
+    };
+    for (const auto &w : windows) {
+        gave_up = false;
+        idle_without_step = 0;
+        EXPECT_EQ(w.open(), 0) << w.name;
+        EXPECT_FALSE(gave_up) << w.name;
+        EXPECT_EQ(wm->first_window(), nullptr) << w.name;
+    }
 }
 
 TEST_F(SlotsTest, MissingNumberPicturesStopTheLoaderAndTheWindow) {
