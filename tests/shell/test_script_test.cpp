@@ -27,8 +27,15 @@ TEST(TestScriptText, WhatAScriptMaySay) {
     EXPECT_EQ(steps[2].kind, test_script_step::quit);
     EXPECT_EQ(steps[3].kind, test_script_step::desync);
 
+    // The host lobby's start: a player count, not a tick.
+    ASSERT_TRUE(parse_test_script("2 start\n", steps, why)) << why;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, test_script_step::start);
+    EXPECT_EQ(steps[0].tick, 2u);
+
     for (const char *bad : {"20 press", "20 press 512", "20 press -1", "x quit", "-3 quit", "20 jump",
-                            "20 quit now", "20press 4", "99999999999 quit"}) {
+                            "20 quit now", "20press 4", "99999999999 quit", "0 start", "9 start",
+                            "2 start now"}) {
         EXPECT_FALSE(parse_test_script(bad, steps, why)) << bad;
         EXPECT_NE(why.find("line 1"), std::string::npos) << bad;
     }
@@ -86,7 +93,16 @@ TEST_F(TestScript, EachStepActsOnceAtItsTick) {
 TEST_F(TestScript, WithoutTheVariableNothingHappens) {
     unsetenv("FEROX_TEST_SCRIPT");
     reset_test_script();
-    std::ofstream(path) << "0 press 100\n";
+    std::ofstream(path) << "0 press 100\n3 start\n";
+    run_test_script();
+    EXPECT_EQ(queued_keys(), "");
+    EXPECT_EQ(test_script_lobby_start(), 0);
+}
+
+TEST_F(TestScript, TheLobbyStartIsReadWithoutATickAndSendsNoKey) {
+    std::ofstream(path) << "3 start\n400 quit\n";
+    EXPECT_EQ(test_script_lobby_start(), 3);
+    lev->set_tick_counter(10);
     run_test_script();
     EXPECT_EQ(queued_keys(), "");
 }
