@@ -281,11 +281,11 @@ void show_audio_settings() {
     if (d.win->inm) d.win->inm->clear_current();
     wm->grab_focus(d.win);
     wm->flush_screen();
-    // A SoundFont is applied on close only when the player moved the list:
-    // a configured one that is missing for now is never replaced by the
-    // one the list happens to show, and one that failed is not tried again.
-    bool tried = false;
-    std::string last_tried;
+    // A SoundFont is applied on close only when the player moved the list
+    // to one not tried yet (a move whose report the close overtook): a
+    // configured one that is missing for now is never replaced by the one
+    // the list happens to show, and one that failed is not tried again.
+    std::string last_tried = d.selected();
     for (;;) {
         Event ev;
         take_coalesced(ev, get_menu_event);
@@ -311,7 +311,6 @@ void show_audio_settings() {
                 break;
             case kSoundFontMsg: {
                 const std::string chosen = d.selected();
-                tried = true;
                 last_tried = chosen;
                 if (!apply_soundfont(chosen)) d.select(settings.audio.soundfont);
                 break;
@@ -325,7 +324,7 @@ void show_audio_settings() {
     settings.audio.sound_volume = sfx_volume;
     settings.audio.music_volume = music_volume;
     const std::string chosen = d.selected();
-    if (tried && chosen != last_tried && !apply_soundfont(chosen)) d.select(settings.audio.soundfont);
+    if (chosen != last_tried && !apply_soundfont(chosen)) d.select(settings.audio.soundfont);
     if (editor_services.set_preference) {
         editor_services.set_preference("volume_x", d.win->m_pos.x);
         editor_services.set_preference("volume_y", d.win->m_pos.y);

@@ -116,6 +116,30 @@ TEST_F(AudioSettings, ClosingKeepsAMissingConfiguredSoundFont) {
     EXPECT_EQ(err.find("Unable to apply"), std::string::npos) << err;
 }
 
+// A row chosen just before the dialog closes (the close reaches the
+// dialog before the list's report of the move) is still applied and
+// stored on close, once.
+TEST_F(AudioSettings, ARowChosenRightBeforeClosingIsAppliedOnClose) {
+    for (const char *f : {"a.sf2", "b.sf2"}) touch(folder / f);
+    settings.audio.soundfont = "a.sf2";
+    then([] {
+        Qwindow *w = top_window();
+        auto *list = static_cast<pick_list *>(w->inm->get(3292));
+        ASSERT_NE(list, nullptr);
+        click(w->m_pos + list->m_pos + vx::Vec2<int>(4, 2 + list->item_height() + 1));
+        type_key(27);
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    show_audio_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(settings.audio.soundfont, "b.sf2") << err;
+    EXPECT_NE(data_test::slurp(save / "settings.toml").find("soundfont = \"b.sf2\""), std::string::npos);
+    EXPECT_EQ(err.find("Unable"), std::string::npos) << err;
+}
+
 }  // namespace
 
 namespace {
