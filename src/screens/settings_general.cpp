@@ -209,6 +209,7 @@ bool apply_language(const std::string &code) {
 struct Dialog {
     Qwindow *win = nullptr;
     language_picker *list = nullptr;
+    choice_picker *upper = nullptr, *lower = nullptr;
 };
 
 Dialog build_dialog() {
@@ -264,6 +265,8 @@ Dialog build_dialog() {
     const int top = frame_top() + (font ? font->Height() : 0), bottom = frame_bottom();
     Dialog d;
     d.list = list;
+    d.upper = upper;
+    d.lower = lower;
     d.win = wm->CreateWindow({(xres - (left + right + width)) / 2, (yres - (top + bottom + height)) / 2},
                              {width, height}, chain, symbol_str("ic_general"));
     return d;
@@ -300,9 +303,11 @@ void show_general_settings() {
         }
         case kLowerSkinMsg:
         case kUpperSkinMsg: {
-            auto *picker = static_cast<choice_picker *>(ev.message_data);
-            if (!picker) break;
+            // A report posted before a language change rebuilt the dialog
+            // names a picker that is gone: only the pickers shown count.
             const bool lower = ev.message_id == kLowerSkinMsg;
+            choice_picker *picker = lower ? d.lower : d.upper;
+            if (!picker || ev.message_data != picker) break;
             int32_t &setting = lower ? settings.general.player_lower_skin : settings.general.player_upper_skin;
             const int skin = picker->current();
             if (skin == setting) break;

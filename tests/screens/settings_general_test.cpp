@@ -280,6 +280,29 @@ TEST_F(GeneralSettings, WidthFollowsTheFont) {
     settings.video.big_font = false;
 }
 
+// A skin click that reaches the dialog after a language change rebuilt it
+// names a picker of the window that went: it changes nothing, and the
+// rebuilt dialog goes on showing the setting.
+TEST_F(GeneralSettings, ASkinClickOvertakenByARebuildIsDropped) {
+    settings.general.language = "english";
+    settings.general.player_lower_skin = 2;
+    int shown = -1;
+    then([] {
+        key_in_dialog(JK_DOWN);
+        click_right_arrow(3394);
+    });
+    then([&] {
+        auto *lower = widget<choice_picker>(3394);
+        shown = lower ? lower->current() : -2;
+        key_in_dialog(27);
+    });
+    run_dialog();
+    EXPECT_EQ(settings.general.language, "german");
+    EXPECT_EQ(settings.general.player_lower_skin, 2);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(err, "");
+}
+
 TEST_F(GeneralSettings, AFailedSaveIsReportedAndTheChangeStays) {
     std::filesystem::create_directories(save / "settings.toml" / "in the way");
     then([] { key_in_dialog(JK_DOWN); });
