@@ -206,6 +206,16 @@ bool apply_language(const std::string &code) {
     return true;
 }
 
+// Stores a skin the player chose and shows it on the local players; true
+// when the setting changed.
+bool apply_skin(bool lower, int skin) {
+    int32_t &setting = lower ? settings.general.player_lower_skin : settings.general.player_upper_skin;
+    if (skin == setting) return false;
+    setting = skin;
+    tint_local_players(lower, skin);
+    return true;
+}
+
 struct Dialog {
     Qwindow *win = nullptr;
     language_picker *list = nullptr;
@@ -308,19 +318,21 @@ void show_general_settings() {
             const bool lower = ev.message_id == kLowerSkinMsg;
             choice_picker *picker = lower ? d.lower : d.upper;
             if (!picker || ev.message_data != picker) break;
-            int32_t &setting = lower ? settings.general.player_lower_skin : settings.general.player_upper_skin;
-            const int skin = picker->current();
-            if (skin == setting) break;
-            setting = skin;
-            tint_local_players(lower, skin);
-            d.win->redraw();
-            changed = true;
+            if (apply_skin(lower, picker->current())) {
+                d.win->redraw();
+                changed = true;
+            }
             break;
         }
         default:
             break;
         }
     }
+    // A skin click whose report the close overtook still counts: the
+    // pickers show what the player chose.
+    for (bool lower : {true, false})
+        if (choice_picker *picker = lower ? d.lower : d.upper; picker && apply_skin(lower, picker->current()))
+            changed = true;
     wm->close_window(d.win);
     wm->flush_screen();
     if (changed && !settings.Save()) std::fprintf(stderr, "Unable to save general settings\n");

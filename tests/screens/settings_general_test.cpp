@@ -303,6 +303,21 @@ TEST_F(GeneralSettings, ASkinClickOvertakenByARebuildIsDropped) {
     EXPECT_EQ(err, "");
 }
 
+// A skin click right before Escape (the close reaches the dialog before
+// the picker's report) is stored as the picker shows it.
+TEST_F(GeneralSettings, ASkinClickRightBeforeClosingIsStored) {
+    settings.general.player_upper_skin = 3;
+    then([] {
+        click_right_arrow(3395);
+        key_in_dialog(27);
+    });
+    run_dialog();
+    EXPECT_EQ(settings.general.player_upper_skin, 4);
+    ASSERT_TRUE(file_written());
+    EXPECT_NE(file().find("player_upper_skin = 4"), std::string::npos) << file();
+    EXPECT_EQ(err, "");
+}
+
 TEST_F(GeneralSettings, AFailedSaveIsReportedAndTheChangeStays) {
     std::filesystem::create_directories(save / "settings.toml" / "in the way");
     then([] { key_in_dialog(JK_DOWN); });
