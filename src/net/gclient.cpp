@@ -207,6 +207,18 @@ bool game_client::read_answer(uint8_t &byte) {
     return stream->read(&byte, 1) == 1;
 }
 
+bool game_client::finish_pending_command() {
+    const uint64_t start = clock_ms();
+    while (pending_command >= 0) {
+        if (!process_server_command()) return false;
+        if (pending_command < 0) break;
+        if (clock_ms() - start > kAnswerWaitMs) return false;
+        if (prot) prot->select(false);
+        game_clock.delay_ms(1);
+    }
+    return true;
+}
+
 int game_client::start_reload() {
     net_log(kModule, "Starting reload process");
     const uint8_t ask = 2;
@@ -214,10 +226,25 @@ int game_client::start_reload() {
         net_log(kModule, "Failed to send reload start request");
         return 0;
     }
+    // The stream may still hold what the host sent before it saw the
+    // request (a resend request, lobby news): those are obeyed as always,
+    // so that neither they nor their operands are taken for the answer 8.
+    // A host that ends the game meanwhile answers nothing.
     uint8_t answer = 0;
-    if (!read_answer(answer)) {
-        net_log(kModule, "Failed to receive reload acknowledgement");
-        return 0;
+    for (;;) {
+        if (!finish_pending_command() || !read_answer(answer)) {
+            net_log(kModule, "Failed to receive reload acknowledgement");
+            return 0;
+        }
+        if (answer == 8) break;
+        pending_command = answer;
+        last_message = clock_ns();
+        net_log(kModule, "Received command %d from server", answer);
+        const bool ended = answer == 12;
+        if (!finish_pending_command() || ended) {
+            net_log(kModule, "Failed to receive reload acknowledgement");
+            return 0;
+        }
     }
     last_message = clock_ns();
     net_log(kModule, "Reload process initiated successfully");

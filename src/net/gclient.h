@@ -33,6 +33,9 @@ private:
     void restart_single_player();
     // Waits, within a bound, for one answer byte; false on failure.
     bool read_answer(uint8_t &byte);
+    // Completes a command whose operands are still on their way, within
+    // the same bound; false when it fails.
+    bool finish_pending_command();
 
     net_socket *stream;
     net_address *host_address;
