@@ -78,7 +78,10 @@ void dispatch_incoming() {
             continue;
         }
         net_log(kModule, "Processing new connection, client type: %d", type);
-        net_log(kModule, "Game client connected, type: %d", type);
+        if (type == '2') net_log(kModule, "NFS client connected");
+        else if (type == '4') net_log(kModule, "CRC waiter client connected");
+        else if (type == '5') net_log(kModule, "LSF waiter client connected");
+        else net_log(kModule, "Game client connected, type: %d", type);
         if (fman && fman->take_stream(type, in.stream, in.peer)) continue;
         if (game_face && game_face->add_client(type, in.stream, in.peer)) continue;
         net_log(kModule, "Failed to add game client");
@@ -113,11 +116,11 @@ void service_net_request() {
     if (!prot || prot->select(false) <= 0) return;
     if (comm_sock && comm_sock->ready_to_read()) accept_incoming();
     dispatch_incoming();
-    if (fman) fman->process_net();
     if (game_face && !game_face->process_net()) {
         net_log(kModule, "Game face processing failed, creating new handler");
         replace_handler(new game_handler);
     }
+    if (fman) fman->process_net();
 }
 
 void net_send_local_request() {

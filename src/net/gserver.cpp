@@ -143,6 +143,12 @@ int game_server::total_players() const {
     return n;
 }
 
+bool game_server::waiting_to_join(const player_client *c) const {
+    for (join_record *r = base->join_list; r; r = r->next)
+        if (r->client_id == c->id) return true;
+    return false;
+}
+
 bool game_server::isa_client(int id) const {
     if (id == 0) {
         net_log(kModule, "Client ID 0 is always valid (server)");
@@ -260,6 +266,8 @@ int game_server::process_net() {
         restart_single_player();
         return 0;
     }
+    // A pass that reads nothing logs nothing: the waits run a pass every
+    // millisecond, and a line for each would bury the log.
     if ((base->input_state == INPUT_COLLECTING || base->input_state == INPUT_RELOADING) &&
         game_sock->ready_to_read()) {
         uint8_t d[kDatagramBuffer];
@@ -280,6 +288,10 @@ int game_server::process_net() {
             if (!c) {
                 net_log(kModule, "Received data from unknown client");
                 std::fprintf(stderr, "received data from unknown client\n");
+                char sender[128] = {}, first[128] = {};
+                from->store_string(sender, sizeof sender);
+                if (clients) clients->address->store_string(first, sizeof first);
+                std::printf("from address %s first addr %s\n", sender, first);
             } else {
                 c->last_activity = clock_ns();
                 const int tick = d[4];
@@ -329,7 +341,9 @@ int game_server::process_client_command(player_client *c) {
     c->pending_command = -1;
     switch (command) {
     case 2:
-        if (reload_in_progress) {
+        // One still waiting to be spawned is answered by the reload that
+        // spawns it: the snapshot of this one has no player for it.
+        if (reload_in_progress && !waiting_to_join(c)) {
             net_log(kModule, "Client %d requesting reload while reload in progress", c->id);
             const uint8_t ok = 8;
             if (c->stream->write(&ok, 1) != 1) {
@@ -426,7 +440,11 @@ int game_server::end_reload(int disconnect) {
         }
     }
     net_log(kModule, "All clients finished reloading, marking as joined");
-    for (player_client *c = clients; c; c = c->next) c->flags |= JOINED;
+    // A client whose handshake ended during this reload is still in the
+    // join list: the level just sent does not hold its player, so it joins
+    // at the next reload, which the join list asks for.
+    for (player_client *c = clients; c; c = c->next)
+        if (!waiting_to_join(c)) c->flags |= JOINED;
     reload_in_progress = 0;
     return 1;
 }
@@ -462,6 +480,8 @@ bool game_server::kick_client(int id) {
 
 int game_server::kill_slackers() {
     net_log(kModule, "Checking for non-responsive clients");
+    // Only joined clients can owe a tick: one still joining owes input from
+    // the moment it is added and would be dropped before it ever played.
     for (player_client *c = clients; c; c = c->next) {
         if (c->has(INPUT_OWED) && c->has(JOINED) && !c->has(MARKED)) {
             net_log(kModule, "Marking non-responsive client %d for deletion", c->id);
@@ -600,6 +620,10 @@ int game_server::advance_joiner(joiner &j) {
     char name[256] = {};
     std::memcpy(name, step3, static_cast<size_t>(j.name_length));
     name[j.name_length > 0 ? j.name_length - 1 : 0] = 0;
+    // The name is shown in windows and written to the log: no control
+    // characters from a peer reach either.
+    for (char *p = name; *p; p++)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) *p = '?';
     const char *identity = reinterpret_cast<const char *>(step3 + j.name_length);
     const uint8_t tint = step3[j.name_length + kIdentityLength];
     const uint8_t upper_tint = step3[j.name_length + kIdentityLength + 1];

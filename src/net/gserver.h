@@ -101,6 +101,8 @@ private:
     void send_to_client(player_client *c, const uint8_t *packet);
     void mark(player_client *c);
     void restart_single_player();
+    // Handshake done, player not yet spawned by a reload.
+    bool waiting_to_join(const player_client *c) const;
 
     player_client *clients = nullptr;
     std::vector<joiner> joiners;

@@ -16,6 +16,7 @@
 #include "net/innet.h"
 #include "net/protocol.h"
 #include "platform/settings.h"
+#include "shell/clock.h"
 #include "shell/packet.h"
 #include "world/packet.h"
 
@@ -177,6 +178,15 @@ TEST_F(Host, TheJoinHandshakeAnswersWithTheGamesTermsAndAnId) {
     EXPECT_EQ(base->join_list->tint, 3);
     EXPECT_EQ(base->join_list->upper_tint, 10) << "tints are cut to 10";
     EXPECT_STREQ(base->join_list->identity, kIdentityA);
+}
+
+TEST_F(Host, ANameKeepsNoControlCharacters) {
+    Peer &p = connect(std::string("a\x1b[2J\x7f") + "\xc3\xa9", kIdentityA);
+    EXPECT_EQ(read_all(p.stream.get()).size(), 11u);
+    ASSERT_NE(base->join_list, nullptr);
+    EXPECT_STREQ(base->join_list->name, "a?[2J?\xc3\xa9") << "letters beyond ASCII stay";
+    ASSERT_NE(server->first_client(), nullptr);
+    EXPECT_EQ(server->first_client()->name, base->join_list->name);
 }
 
 TEST_F(Host, IdentitiesThatCannotTellPlayersApartAreRefused) {
@@ -400,6 +410,81 @@ TEST_F(Host, AKickDuringAReloadLetsItFinish) {
     EXPECT_EQ(server->end_reload(0), 1);
 }
 
+// A machine whose handshake ends while a reload is under way was not in the
+// level being sent: it plays from the next reload on, and nobody waits for
+// its input meanwhile.
+TEST_F(Host, AJoinDuringAReloadWaitsForTheNextOne) {
+    Peer &a = join("ann", kIdentityA);
+    server->start_reload();
+    base->input_state = INPUT_RELOADING;
+    Peer &b = connect("bob", kIdentityB);
+    EXPECT_EQ(read_all(b.stream.get()).size(), 11u);
+    const uint8_t ask = 2, done = 3;
+    b.stream->write(&ask, 1);
+    a.stream->write(&done, 1);
+    server->process_net();
+    EXPECT_TRUE(read_all(b.stream.get()).empty()) << "this snapshot has no player for bob";
+    ASSERT_EQ(server->end_reload(0), 1);
+    ASSERT_NE(base->join_list, nullptr) << "bob waits to be spawned";
+    base->input_state = INPUT_COLLECTING;
+
+    host_tick(8, {CMD_SYNC, 1, 0});
+    send_input(a, 8, {CMD_SYNC, 1, 0});
+    server->process_net();
+    EXPECT_EQ(base->input_state, INPUT_READY) << "bob owes no input before he is in the level";
+    EXPECT_TRUE(received(b).empty());
+
+    // The next reload takes him in.
+    base->join_list = nullptr;
+    server->start_reload();
+    EXPECT_EQ(read_all(b.stream.get()), std::vector<uint8_t>({8}));
+    a.stream->write(&done, 1);
+    b.stream->write(&done, 1);
+    server->process_net();
+    ASSERT_EQ(server->end_reload(0), 1);
+    host_tick(9, {});
+    send_input(a, 9, {});
+    server->process_net();
+    EXPECT_EQ(base->input_state, INPUT_COLLECTING) << "now bob's input is waited for";
+    send_input(b, 9, {});
+    server->process_net();
+    EXPECT_EQ(base->input_state, INPUT_READY);
+}
+
+// The game's end: every client is told, the host waits for them to leave
+// (echoing each 5), and a client that never answers holds it up at most 2 s.
+TEST_F(Host, EndingTheGameWaitsAtMostTwoSecondsForTheClientsToLeave) {
+    static uint64_t now_ms;
+    now_ms = 1000;
+    const Clock real = game_clock;
+    Clock fake = real;
+    fake.ticks = [] { return now_ms; };
+    fake.ticks_ns = [] { return now_ms * 1000000; };
+    fake.delay_ms = [](uint32_t ms) { now_ms += ms; };
+    game_clock = fake;
+
+    Peer &a = join("ann", kIdentityA);
+    Peer &b = join("bob", kIdentityB);
+    const uint8_t leave = 5;
+    a.stream->write(&leave, 1);
+    server->finish_game();
+    EXPECT_EQ(read_all(a.stream.get()), std::vector<uint8_t>({12, 5}));
+    EXPECT_EQ(read_all(b.stream.get()), std::vector<uint8_t>({12}));
+    EXPECT_EQ(base->input_state, INPUT_READY);
+    EXPECT_GE(now_ms - 1000, 2000u) << "bob never answered";
+    EXPECT_LT(now_ms - 1000, 2100u);
+
+    // When everybody leaves at once, so does the host.
+    const uint64_t before = now_ms;
+    server->quit();
+    Peer &c = join("cat", "33333333333333333333333333333333");
+    c.stream->write(&leave, 1);
+    server->finish_game();
+    EXPECT_EQ(read_all(c.stream.get()), std::vector<uint8_t>({12, 5}));
+    EXPECT_LT(now_ms - before, 10u);
+    game_clock = real;
+}
+
 // --- The client ------------------------------------------------------------------
 
 class Client : public ::testing::Test {
@@ -510,6 +595,33 @@ TEST_F(Client, TheHostsCommands) {
     EXPECT_EQ(base->input_state, INPUT_READY);
     EXPECT_EQ(datagram_length(base->packet), 0);
     EXPECT_EQ(main_net_cfg->state, 2) << "the game ends, the network stays";
+}
+
+// What the host sent before it saw the reload request (here a resend
+// request whose tick comes in a second write, after a half-read one) comes
+// ahead of its answer 8: it is obeyed, and the operands are never taken
+// for commands afterwards.
+TEST_F(Client, CommandsAheadOfTheReloadAnswerAreObeyedNotTakenForIt) {
+    my_tick(6, {CMD_SYNC, 1, 0});
+    host_got();
+    const uint8_t half = 9;
+    host_stream->write(&half, 1);
+    client->process_net();  // the command is read, its tick is not there yet
+    const uint8_t ahead[] = {6, 9, 5, 10, 3, 8};
+    host_stream->write(ahead, sizeof ahead);
+    const uint8_t answer = 8;
+    host_stream->write(&answer, 1);
+    ASSERT_EQ(client->start_reload(), 1);
+    EXPECT_EQ(read_all(host_stream.get()), std::vector<uint8_t>({2}));
+    EXPECT_EQ(host_got(), datagram(6, {CMD_SYNC, 1, 0})) << "the first resend request was answered";
+    EXPECT_EQ(main_net_cfg->lobby_players, 3);
+    EXPECT_EQ(client->process_net(), 1) << "nothing was left behind on the stream";
+    EXPECT_EQ(main_net_cfg->state, 2);
+
+    // A host that ends the game instead never answers: the reload gives up.
+    const uint8_t ended = 12;
+    host_stream->write(&ended, 1);
+    EXPECT_EQ(client->start_reload(), 0);
 }
 
 TEST_F(Client, ALostHostSendsTheNextCycleToSinglePlay) {
