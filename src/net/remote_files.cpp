@@ -36,6 +36,8 @@ int32_t get32(const uint8_t *p) {
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
+// "+" counts too: the host serves read modes only, so an update mode could
+// never be opened remotely.
 bool writing_mode(const char *mode) { return std::strpbrk(mode, "aAwW+") != nullptr; }
 
 // Reads exactly n bytes; false when the stream failed or came short.
@@ -200,7 +202,9 @@ int file_manager::rf_open_file(const char *&name, const char *mode) {
     } else if (server) {
         address = server->copy();
     } else {
-        // No file server: every name is this machine's own.
+        // No file server: every name is this machine's own.  The local
+        // stream opens it (and reports its own failure); a probe with the
+        // low-level open would miss the entries of the main archive.
         return *name ? -2 : -1;
     }
     if (std::strlen(name) > static_cast<size_t>(kMaxRemoteName) || std::strlen(mode) > static_cast<size_t>(kMaxRemoteMode)) {
@@ -401,6 +405,8 @@ nfs_file::nfs_file(const char *file, const char *mode) : name(file ? file : "") 
     else open_compared(file, mode);
 }
 
+// Every name compares checksums, whatever it contains: a local copy that
+// differs from the host's would break lock step.
 void nfs_file::open_compared(const char *file, const char *mode) {
     // The host's table knows names without their "//host/" part.
     const char *key = file;

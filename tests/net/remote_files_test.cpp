@@ -286,9 +286,11 @@ TEST_F(RemoteFiles, AClientReadsTheHostsFilesAndItsOwnMatchingCopies) {
     write_text(host_data / "levels/diff.spe", host_copy);
     write_text(host_data / "levels/hostonly.spe", only);
     write_text(host_data / "secret.txt", "not listed");
+    write_text(host_data / "lisp/Register.lsp", host_copy);
     write_text(data / "levels/same.spe", same);
     write_text(data / "levels/diff.spe", pattern(20000, 9));
-    start_host(port, 2000, {"levels/same.spe", "levels/diff.spe", "levels/hostonly.spe"});
+    write_text(data / "lisp/Register.lsp", pattern(20000, 9));
+    start_host(port, 2000, {"levels/same.spe", "levels/diff.spe", "levels/hostonly.spe", "lisp/Register.lsp"});
     const auto open_on_host = [&] {
         const std::string dir = "/proc/" + std::to_string(host_pid) + "/fd";
         return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
@@ -299,7 +301,7 @@ TEST_F(RemoteFiles, AClientReadsTheHostsFilesAndItsOwnMatchingCopies) {
     set_file_opener(open_nfs_file);
     ASSERT_EQ(set_file_server(host_text.c_str()), 1);
     ASSERT_NE(net_crcs, nullptr);
-    EXPECT_EQ(net_crcs->total(), 3) << "the host's table";
+    EXPECT_EQ(net_crcs->total(), 4) << "the host's table";
 
     bool local = false;
     EXPECT_EQ(read_whole("levels/same.spe", &local), same);
@@ -308,6 +310,8 @@ TEST_F(RemoteFiles, AClientReadsTheHostsFilesAndItsOwnMatchingCopies) {
     EXPECT_FALSE(local) << "a different copy is read from the host";
     EXPECT_EQ(read_whole("levels/hostonly.spe", &local), only);
     EXPECT_FALSE(local);
+    EXPECT_EQ(read_whole("lisp/Register.lsp", &local), host_copy);
+    EXPECT_FALSE(local) << "no name is read locally against a different checksum";
     const std::string named = "//" + host_text + "/levels/same.spe";
     EXPECT_EQ(read_whole(named.c_str(), &local), same);
     EXPECT_TRUE(local) << "a name with its host opens the local file under the name without it";
