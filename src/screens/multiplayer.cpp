@@ -252,7 +252,9 @@ void show_notice(const char *text) {
 
 class MultiplayerUI {
 public:
-    explicit MultiplayerUI(NetConfigState &cfg) : cfg(cfg), ant_text(std::to_string(cfg.ant_multiplier)) {}
+    explicit MultiplayerUI(NetConfigState &cfg)
+        : cfg(cfg), ant_text(std::to_string(cfg.ant_multiplier)),
+          game_text(net_services.game_name ? net_services.game_name() : "") {}
     int run();
 
 private:
@@ -262,6 +264,9 @@ private:
 
     NetConfigState &cfg;
     std::string ant_text;
+    // The game name as typed so far: the hosted game's name changes only
+    // when a form is confirmed, never on a rebuild that is then cancelled.
+    std::string game_text;
     std::vector<std::string> levels;
     std::vector<std::string> level_display;
     std::vector<char *> level_items;
@@ -417,8 +422,7 @@ int MultiplayerUI::run() {
 
 void MultiplayerUI::keep_host_form(InputManager *im) {
     copy_player_name(cfg.name, sizeof cfg.name, field_text(im, kName).c_str());
-    const std::string g = field_text(im, kServerName).substr(0, 18);
-    if (net_services.set_game_name) net_services.set_game_name(g.c_str());
+    game_text = field_text(im, kServerName).substr(0, 18);
     cfg.online = pressed_id(im, kConnectionBox) == kOnline;
     if (im->get(kStreamerBox)) cfg.streamer_mode = pressed_id(im, kStreamerBox) == kStreamerYes;
     if (im->get(kAntField)) ant_text = field_text(im, kAntField);
@@ -460,9 +464,8 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
         ifield *box12 = add(make_box(xl, below(f) + 1, kModeBox, {{kDeathmatch, "Deathmatch"}, {kCoop, "Co-op"}},
                                      cfg.coop == 1 ? kCoop : kDeathmatch, nullptr));
         add(new text_field(xl, below(box12) + 7, kName, text_of("your_name"), name_format, cfg.name, nullptr));
-        const char *gname = net_services.game_name ? net_services.game_name() : "";
         ifield *f3 = add(new text_field(xl, below(box12) + ch + 14, kServerName, text_of("server_name"), name_format,
-                                        gname, nullptr));
+                                        game_text.c_str(), nullptr));
         f = add(new info_field(xl, f3->m_pos.y + ch + 5, 0, text_of("min_play"), nullptr));
         std::vector<std::pair<int, std::string>> mins, maxs;
         for (int i = 1; i <= 8; i++) mins.push_back({400 + i, std::to_string(i)});

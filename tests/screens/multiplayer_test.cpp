@@ -169,6 +169,7 @@ struct fake_net {
     static inline std::vector<std::pair<std::string, std::string>> answering;  // description, address
     static inline size_t given = 0;
     static inline int searches = 0, resets = 0, adopted = 0, discarded = 0, disconnects = 0;
+    static inline std::vector<std::string> game_names_set;
     static inline NetConfigState *made = nullptr;
     static inline bool hosting_game = false;
 
@@ -176,6 +177,7 @@ struct fake_net {
         answering.clear();
         given = 0;
         searches = resets = adopted = discarded = disconnects = 0;
+        game_names_set.clear();
         made = nullptr;
         ferox::net_services.new_config = [] {
             delete made;  // a test may run the screens twice
@@ -200,7 +202,7 @@ struct fake_net {
         ferox::net_services.disconnect_net_game = [] { disconnects++; };
         ferox::net_services.net_game_active = [] { return hosting_game; };
         ferox::net_services.game_name = [] { return "Tess game"; };
-        ferox::net_services.set_game_name = [](const char *) {};
+        ferox::net_services.set_game_name = [](const char *name) { game_names_set.push_back(name); };
     }
 };
 
@@ -263,6 +265,23 @@ TEST_F(MultiplayerScreens, HostingFillsTheConfigurationAndAsksForARestart) {
     EXPECT_STREQ(ferox::lsf, "addon/deathmat/dat/deathmat.lsp");
     EXPECT_EQ(::settings.multiplayer.player_name, "Tess");
     EXPECT_TRUE(::is_valid_player_id(::settings.multiplayer.player_id));
+}
+
+TEST_F(MultiplayerScreens, TheGameNameChangesOnlyWhenTheHostFormIsConfirmed) {
+    // A mode switch rebuilds the form with the name kept; cancelling then
+    // leaves the hosted game's name alone.
+    then([] { message(9); });
+    then([] { message(417); });
+    then([] { message(416); });
+    then([] { message(2); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_TRUE(fake_net::game_names_set.empty());
+
+    then([] { message(9); });
+    then([] { message(417); });
+    then([] { message(1); });
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::game_names_set, std::vector<std::string>{"Tess game"});
 }
 
 TEST_F(MultiplayerScreens, HostButtonDoesNothingWhileAGameRuns) {
