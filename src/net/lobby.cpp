@@ -485,9 +485,12 @@ bool handle_net_player_status_event(const Event &ev, bool /*shown*/) {
             copy_room_code();
             return true;
         }
+        // Kicks are the host's; on a client such a message is not the
+        // overlay's.
         const int n = ev.message_id - kKickIdBase;
-        if (n >= 0 && n <= 31) {
-            if (game_server *server = server_handler(); server && server->kick_client(n)) {
+        game_server *server = server_handler();
+        if (server && n >= 0 && n <= 31) {
+            if (server->kick_client(n)) {
                 close_player_status_overlay();
                 create_tab_player_status_window();
             }

@@ -4,7 +4,10 @@
 // texts, the host's lobby driven by clicks and a quit, and the overlay's
 // refresh and rebuild.
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 #include "bindings/language.h"
 #include "bindings/symbols.h"
 #include "gui/widgets.h"
+#include "net/gclient.h"
 #include "net/gserver.h"
 #include "net/innet.h"
 #include "net/lobby.h"
@@ -344,6 +348,66 @@ TEST_F(Lobby, OverlayRefreshesAtMostEvery100MsAndRebuildsOnChange) {
     game_face = new game_handler;
     update_net_player_status(true);
     EXPECT_EQ(player_status_overlay_window(), nullptr);
+}
+
+TEST_F(Lobby, OverlayHidesTheCodeInStreamerModeAndItsCopyButtonFiresOncePerPress) {
+    view *a = add_player(-1, 0, 0, 0);
+    std::snprintf(a->name, sizeof a->name, "alpha");
+    game_face = new game_server;
+    main_net_cfg->online = true;
+    main_net_cfg->streamer_mode = true;
+    std::snprintf(main_net_cfg->room_code, sizeof main_net_cfg->room_code, "ABC234");
+    SDL_SetClipboardText("");
+    update_net_player_status(true);
+    Qwindow *w = player_status_overlay_window();
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> texts = texts_of(w);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Room: ******"), texts.end());
+    for (const std::string &t : texts) EXPECT_EQ(t.find("ABC234"), std::string::npos) << t;
+
+    ifield *copy = nullptr;
+    for (ifield *f = w->inm->first; f; f = f->next)
+        if (f->m_id == kOverlayCopyCodeId) copy = f;
+    ASSERT_NE(copy, nullptr);
+    // Pressed, held (the press repeated), released: one message.
+    const vx::Vec2<int> at = on_screen(w, copy);
+    wm->event_source()->SetMousePos(at);
+    Event m;
+    m.type = EVENT_POINTER_MOTION;
+    m.mouse_pos = at;
+    push(m);
+    Event d = m;
+    d.type = EVENT_MOUSE_BUTTON;
+    d.mouse_buttons = MOUSE_LEFT;
+    push(d);
+    push(d);
+    Event u = d;
+    u.mouse_buttons = 0;
+    push(u);
+    int copies = 0;
+    while (wm->event_source()->IsPending()) {
+        Event ev;
+        wm->get_event(ev);
+        if (ev.type == EVENT_WIDGET_MESSAGE && ev.message_id == kOverlayCopyCodeId) {
+            copies++;
+            EXPECT_TRUE(handle_net_player_status_event(ev, true));
+        }
+    }
+    EXPECT_EQ(copies, 1);
+    char *clip = SDL_GetClipboardText();
+    EXPECT_STREQ(clip, "ABC234") << "the real code is copied";
+    SDL_free(clip);
+}
+
+TEST_F(Lobby, OnAClientTheOverlayLeavesKickMessagesAlone) {
+    view *a = add_player(-1, 0, 0, 0);
+    std::snprintf(a->name, sizeof a->name, "alpha");
+    game_face = new game_client(nullptr, nullptr);
+    update_net_player_status(true);
+    ASSERT_NE(player_status_overlay_window(), nullptr);
+    const Event kick(kKickIdBase + 1, nullptr);
+    EXPECT_FALSE(handle_net_player_status_event(kick, true));
+    EXPECT_NE(player_status_overlay_window(), nullptr);
 }
 
 }  // namespace
