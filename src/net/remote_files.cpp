@@ -373,16 +373,24 @@ int set_file_server(const char *host) {
 }
 
 int get_remote_lsf(char *name, int size) {
+    net_log(kModule, "Requesting LSF from remote address");
     if (!prot || !net_server || !name || size < 2) return 0;
+    net_log(kModule, "Connecting to server for LSF");
     net_socket *s = prot->connect_to_server(net_server, net_socket::SOCKET_STREAM);
-    if (!s) return 0;
+    if (!s) {
+        net_log(kModule, "Failed to connect to server");
+        return 0;
+    }
     const uint8_t type = '5';
     uint8_t length = 0;
     char buffer[256] = {};
     const bool ok = s->write(&type, 1) == 1 && read_exact(s, &length, 1) && length >= 1 && length <= size &&
                     read_exact(s, buffer, length);
     delete s;
-    if (!ok) return 0;
+    if (!ok) {
+        net_log(kModule, "Failed to exchange LSF data");
+        return 0;
+    }
     buffer[length - 1] = 0;
     // The host names a script of its data: never a path out of it, and
     // never another machine.
@@ -391,6 +399,7 @@ int get_remote_lsf(char *name, int size) {
         return 0;
     }
     std::memcpy(name, buffer, length);
+    net_log(kModule, "Successfully retrieved LSF");
     return 1;
 }
 

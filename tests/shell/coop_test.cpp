@@ -221,6 +221,25 @@ TEST_F(Coop, ACheckpointAndTheSaveBesideIt) {
     fs::remove_all(checkpoint);
 }
 
+TEST_F(Coop, ACheckpointLastsWhileItsLevelIsPlayed) {
+    player(0, kHost, {0, 5, -1});
+    ASSERT_TRUE(lev->save("levels/two.spe", 0));
+    ASSERT_TRUE(lev->save("levels/one.spe", 0));  // the level played now
+    ASSERT_TRUE(game->save_coop_checkpoint());
+    const fs::path checkpoint = coop_checkpoint_path();
+
+    game->load_level("levels/one.spe");  // the same level again, from its file
+    lev = current_level;
+    EXPECT_TRUE(fs::exists(checkpoint));
+    EXPECT_EQ(game->checkpoint_level(), "levels/one.spe");
+
+    game->load_level("levels/two.spe");
+    lev = current_level;
+    EXPECT_FALSE(fs::exists(checkpoint)) << "another level";
+    EXPECT_EQ(game->checkpoint_level(), "");
+    EXPECT_TRUE(coop_save_available()) << "the co-op save outlives it";
+}
+
 TEST_F(Coop, RestartingWithoutACheckpointGivesBackTheWeaponsOfTheLevelStart) {
     ASSERT_TRUE(lev->save("levels/one.spe", 0));
     view *host = player(0, kHost, {0, 5, -1}, 30, 100);
