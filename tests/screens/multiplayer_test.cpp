@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,55 @@ TEST_F(MultiplayerScreens, AHostThatStopsAnsweringIsNotJoinedAndTheCheckIsPaced)
     // Three seconds of checking at a tenth of a second each, not a flood.
     EXPECT_LE(fake_net::searches, 40);
     EXPECT_GE(fake_net::searches, 10);
+}
+
+TEST_F(MultiplayerScreens, TheErrorWindowIsCentredAndEndsOnItsButtonEscapeItsCloseBoxOrAQuit) {
+    struct Case {
+        const char *how;
+        const char *title;
+        std::function<void(Qwindow *)> end;
+        bool quit_left;
+    };
+    const Case cases[] = {
+        {"its OK button", nullptr,
+         [](Qwindow *w) {
+             ifield *ok = w->inm->first->next;
+             ASSERT_NE(ok, nullptr);
+             ASSERT_EQ(ok->m_id, 8);
+             int x1, y1, x2, y2;
+             ok->area(x1, y1, x2, y2);
+             click(w->m_pos + vx::Vec2<int>{(x1 + x2) / 2, (y1 + y2) / 2});
+         },
+         false},
+        {"Escape", "Lost", [](Qwindow *) { escape(); }, false},
+        {"its close box", nullptr, [](Qwindow *w) { click(w->m_pos + vx::Vec2<int>{3, 3}); }, false},
+        {"a quit", nullptr, [](Qwindow *) { post_quit(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string title;
+        vx::Vec2<int> pos{-1, -1}, size{0, 0};
+        then([&] {
+            Qwindow *w = top_window();
+            ASSERT_NE(w, nullptr);
+            title = w->name() ? w->name() : "";
+            pos = w->m_pos;
+            size = w->m_size;
+            c.end(w);
+        });
+        ferox::show_multiplayer_error("The host has gone", c.title);
+        EXPECT_EQ(title, c.title ? c.title : ferox::symbol_str("input_error"));
+        EXPECT_EQ(pos.x, (xres - size.x) / 2);
+        EXPECT_EQ(pos.y, (yres - size.y) / 2);
+        EXPECT_EQ(top_window(), nullptr) << "the window is closed";
+        bool quit_left = false;
+        while (wm->event_source()->IsPending()) {
+            Event ev;
+            wm->get_event(ev);
+            quit_left |= ev.type == EVENT_QUIT;
+        }
+        EXPECT_EQ(quit_left, c.quit_left) << "a quit stays for the loop outside";
+    }
 }
 
 TEST_F(MultiplayerScreens, SinglePlayLeavesTheNetworkGame) {
