@@ -257,6 +257,54 @@ TEST_F(Lobby, HostLobbyShowsTheCountAndStartsOnTheButton) {
     EXPECT_FALSE(application_quit_requested());
 }
 
+TEST_F(Lobby, OnlineHostLobbyShowsTheCodeUnlessStreamingAndItsButtonCopiesIt) {
+    struct Case {
+        bool streamer;
+        const char *text;
+    };
+    for (const Case &c : {Case{false, "Code ABC234, 1 in\n\nFrag 25 to win"}, Case{true, "1 in\n\nFrag 25 to win"}}) {
+        SCOPED_TRACE(c.streamer ? "streamer mode" : "code shown");
+        game_face = new game_server;
+        auto *server = static_cast<game_server *>(game_face);
+        main_net_cfg->coop = 0;
+        main_net_cfg->kills_to_win = 25;
+        main_net_cfg->online = true;
+        main_net_cfg->streamer_mode = c.streamer;
+        std::snprintf(main_net_cfg->room_code, sizeof main_net_cfg->room_code, "ABC234");
+        SDL_SetClipboardText("");
+        std::vector<std::string> texts;
+        ifield *start = nullptr, *copy = nullptr;
+        std::string clipboard;
+        game_delay_steps.push_back([&] {
+            Qwindow *w = top();
+            ASSERT_NE(w, nullptr);
+            texts = texts_of(w);
+            for (ifield *f = w->inm->first; f; f = f->next) {
+                if (f->m_id == kLobbyStartId) start = f;
+                if (f->m_id == kLobbyCopyCodeId) copy = f;
+            }
+            ASSERT_NE(start, nullptr);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_GT(copy->m_pos.x, start->m_pos.x) << "the copy button stands at the right";
+            click_at(on_screen(w, copy));
+        });
+        game_delay_steps.push_back([&] {
+            char *clip = SDL_GetClipboardText();
+            clipboard = clip ? clip : "";
+            SDL_free(clip);
+            click_at(on_screen(top(), start));
+        });
+        run_host_lobby(*server);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], c.text);
+        EXPECT_EQ(clipboard, "ABC234") << "the real code, also in streamer mode";
+        EXPECT_EQ(top(), nullptr);
+        delete game_face;
+        game_face = nullptr;
+        game_delay_steps.clear();
+    }
+}
+
 TEST_F(Lobby, HostLobbyEndsOnAQuitAndLeavesItVisible) {
     // A hostile language text is not used as the format.
     write_language({{"lobby_players", "%s%s%n"}, {"coop_lobby_title", "Together"}});
