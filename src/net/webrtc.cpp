@@ -481,7 +481,21 @@ void webrtc_protocol::impl::handle_message(const std::string &text) {
                 if (mode != 1) return;
             }
             net_log(kModule, "WebRTC: guest joined signaling room; starting peer connection");
-            if (!id.empty()) create_peer(id, true);
+            if (id.empty()) return;
+            // An id the room already has joined again without leaving (its
+            // signalling connection was renewed): whatever is left of the
+            // old connection is given up, and the guest is offered a new one.
+            std::shared_ptr<webrtc_peer> old;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto it = peers.find(id);
+                if (it != peers.end()) {
+                    old = it->second;
+                    peers.erase(it);
+                }
+            }
+            if (old) forget(*old);
+            create_peer(id, true);
         } else if (type == "peer-left") {
             const std::string id = text_of(msg, "id");
             net_log(kModule, "WebRTC: peer left signaling room");
@@ -694,10 +708,14 @@ void webrtc_protocol::impl::bind_datagram(const std::shared_ptr<webrtc_peer> &pe
         const std::uint16_t source = static_cast<std::uint16_t>(msg.bytes[0] | msg.bytes[1] << 8);
         const std::uint16_t dest = static_cast<std::uint16_t>(msg.bytes[2] | msg.bytes[3] << 8);
         std::shared_ptr<datagram_state> d;
+        std::string sender;
         {
             std::lock_guard<std::mutex> l(self->mutex);
             if (self->generation != gen) return;
             d = self->datagram.lock();
+            // A guest knows its host as "host" (the address it was given
+            // for it), so that is the name its host's datagrams carry.
+            sender = self->mode == 2 && p->id == self->host_id ? "host" : p->id;
         }
         if (!d) return;
         std::lock_guard<std::mutex> dl(d->mutex);
@@ -705,7 +723,7 @@ void webrtc_protocol::impl::bind_datagram(const std::shared_ptr<webrtc_peer> &pe
         // A peer sending faster than the game reads loses the newest.
         if (d->queue.size() >= self->limits().max_datagrams) return;
         msg.bytes.erase(msg.bytes.begin(), msg.bytes.begin() + 4);
-        d->queue.push_back({std::move(msg.bytes), p->id, source});
+        d->queue.push_back({std::move(msg.bytes), std::move(sender), source});
     });
 }
 

@@ -258,7 +258,7 @@ TEST_F(SignalServer, IgnoresMalformedMessagesAndStaysUsable) {
     auto h = host(&hw);
     auto g = guest(*h, hw, &gw);
     for (const char *text : {"not json", "[1,2]", "\"signal\"", R"({"type":7,"to":"x"})", R"({"to":"x"})",
-                             R"({"type":"welcome","id":"host"})", R"({"type":"signal","to":5})"})
+                             R"({"type":"welcome","id":"host"})", R"({"type":"signal","to":5})", ""})
         g->send_text(text);
     g->send({{"type", "signal"}, {"to", hw["id"]}, {"signalType", "answer"}, {"description", "still here"}});
     auto got = h->next();

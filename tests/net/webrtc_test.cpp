@@ -4,6 +4,7 @@
 #include "net/webrtc.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <numeric>
 #include <thread>
 
+#include "net/innet.h"
 #include "net/private_network.h"
+#include "net/scripted_signal_server.h"
 #include "net/signal_server_process.h"
 
 
@@ -121,8 +124,6 @@ TEST(WebRtcAddress, NamesAPeerAndAPort) {
     EXPECT_EQ(t.connect_to_server(host.get(), net_socket::SOCKET_STREAM), nullptr);
 }
 
-using server_process = test::signal_server_process;
-
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -132,6 +133,256 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
     }
     return true;
 }
+
+// What a guest or a host transport makes of a server that sends `script`
+// (text frames; "<close>" closes, "<binary>" sends a binary frame) as soon
+// as it connects.
+struct signalling_outcome {
+    bool usable = false;
+    std::string err, code, path;
+};
+
+signalling_outcome against(const std::vector<std::string> &script, bool as_host, const std::string &want_code = {},
+                           int limit_ms = 3000) {
+    test::scripted_signal_server s;
+    s.on_connect = [&](std::size_t i, const std::string &) {
+        for (auto &m : script) {
+            if (m == "<close>") s.close(i);
+            else if (m == "<binary>") s.send_binary(i, "{\"type\":\"welcome\"}");
+            else s.send(i, m);
+        }
+    };
+    signalling_outcome o;
+    if (!s.start()) return o;
+    webrtc_protocol t;
+    t.limits.signaling_ms = limit_ms;
+    if (as_host) t.configure_host(s.url() + "//");
+    else t.configure_client(s.url(), "abc234");
+    const char *name = "x";
+    std::unique_ptr<net_address> there(t.get_node_address(name, 1, 0));
+    testing::internal::CaptureStderr();
+    std::unique_ptr<net_socket> sock(as_host ? t.create_listen_socket(1, net_socket::SOCKET_DATAGRAM)
+                                             : t.connect_to_server(there.get(), net_socket::SOCKET_DATAGRAM));
+    o.err = testing::internal::GetCapturedStderr();
+    o.usable = sock != nullptr;
+    // A later welcome may still be on its way.
+    for (int i = 0; i < 200 && !want_code.empty() && t.room_code() != want_code; i++)
+        std::this_thread::sleep_for(10ms);
+    o.code = t.room_code();
+    o.path = s.path(0);
+    sock.reset();
+    t.cleanup();
+    return o;
+}
+
+TEST(WebRtcScriptedServer, WhatTheServerSaysBeforeAndInTheWelcome) {
+    FEROX_NEED_PRIVATE_NETWORK();
+    const std::string ice = R"("iceServers":[{"urls":"stun:127.0.0.1:3478"}])";
+    const std::string guest_welcome = R"({"type":"welcome","id":"g-1","hostId":"h-1",)" + ice + "}";
+    struct row {
+        bool host;
+        std::vector<std::string> script;
+        bool usable;
+        std::string err;   // expected on standard error
+        std::string code;  // the room code afterwards, when usable
+    } rows[] = {
+        // A guest's welcome without "code" takes the code it asked for
+        // (turned to upper case); a host has none to fall back on.
+        {false, {guest_welcome}, true, "", "ABC234"},
+        {true,
+         {R"({"type":"welcome","id":"h-1","hostId":"h-1",)" + ice + "}"},
+         false,
+         "Online multiplayer: signaling server returned an incomplete welcome message\n",
+         ""},
+        {true, {R"({"type":"welcome","id":"h-1","hostId":"h-1","code":"QWE234",)" + ice + "}"}, true, "", "QWE234"},
+        {false,
+         {R"({"type":"welcome","hostId":"h-1","code":"ABC234",)" + ice + "}"},
+         false,
+         "Online multiplayer: signaling server returned an incomplete welcome message\n",
+         ""},
+        {false,
+         {R"({"type":"welcome","id":"g-1","hostId":"h-1","iceServers":[{"urls":"turn:127.0.0.1:3478"}]})"},
+         false,
+         "Online multiplayer: signaling server provided invalid ICE configuration: signaling server did not provide "
+         "an ICE server\n",
+         ""},
+        {false,
+         {R"({"type":"welcome","id":"g-1","hostId":"h-1"})"},
+         false,
+         "Online multiplayer: signaling server provided invalid ICE configuration: signaling server did not provide "
+         "an ICE server\n",
+         ""},
+        // Server texts reach the terminal without control characters.
+        {false, {R"({"type":"error","message":"room\u001b[2J gone"})"}, false, "Online multiplayer: room[2J gone\n", ""},
+        {false, {R"({"type":"error"})"}, false, "Online multiplayer: signaling server rejected the request\n", ""},
+        {false,
+         {R"({"type":"welcome","id":"g-1","hostId":"h-1","warning":"be\ncareful",)" + ice + "}"},
+         true,
+         "Online multiplayer warning: becareful\n",
+         "ABC234"},
+        // Invalid and unknown messages change nothing.
+        {false,
+         {"<binary>", "not json", "[1]", R"({"type":5})", R"({"type":"welcome","id":7,"hostId":"h-1",)" + ice + "}",
+          R"({"type":"error","message":7})", R"({"hello":1})", R"({"type":"party"})", guest_welcome},
+         true,
+         "",
+         "ABC234"},
+        // A second welcome replaces the first's ids and code.
+        {false,
+         {R"({"type":"welcome","id":"g-1","hostId":"h-1","code":"AAAAAA",)" + ice + "}",
+          R"({"type":"welcome","id":"g-2","hostId":"h-2","code":"BBBBBB",)" + ice + "}"},
+         true,
+         "",
+         "BBBBBB"},
+        {false, {"<close>"}, false, "Online multiplayer: signaling connection closed\n", ""},
+    };
+    for (auto &r : rows) {
+        const auto o = against(r.script, r.host, r.code);
+        const std::string what = r.script.front();
+        EXPECT_EQ(o.usable, r.usable) << what << "\n" << o.err;
+        EXPECT_NE(o.err.find(r.err), std::string::npos) << what << "\n" << o.err;
+        if (r.err.empty()) {
+            EXPECT_EQ(o.err.find("Online multiplayer: "), std::string::npos) << what << "\n" << o.err;
+        }
+        if (r.usable) {
+            EXPECT_EQ(o.code, r.code) << what;
+        }
+        EXPECT_EQ(o.path, r.host ? "/v1/rooms/host" : "/v1/rooms/ABC234") << what;
+    }
+    // No welcome at all.
+    const auto o = against({}, false, "", 300);
+    EXPECT_FALSE(o.usable);
+    EXPECT_NE(o.err.find("Online multiplayer: timed out while connecting to the signaling server\n"), std::string::npos)
+        << o.err;
+}
+
+bool starts_with(const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; }
+bool ends_with(const std::string &s, const std::string &p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+// A host and a guest meeting through a relay the test runs itself: the
+// exact frames each side sends, the guest ignoring what does not come from
+// its host, candidates relayed without their media id, and a guest id that
+// comes back without having left.
+TEST(WebRtcScriptedServer, AHostAndAGuestThroughTheTestsRelay) {
+    FEROX_NEED_PRIVATE_NETWORK();
+    rtc::set_loopback_candidates(true);
+    using json = nlohmann::json;
+    const std::string ice = R"("iceServers":[{"urls":"stun:127.0.0.1:3478"}])";
+    test::scripted_signal_server s;
+    std::atomic<bool> relay{true};
+    std::size_t host_conn = 0, guest_conn = 0;
+    s.on_connect = [&](std::size_t i, const std::string &path) {
+        if (ends_with(path, "/host")) {
+            host_conn = i;
+            s.send(i, R"({"type":"welcome","id":"h-1","hostId":"h-1","code":"QWE234",)" + ice + "}");
+            return;
+        }
+        guest_conn = i;
+        s.send(i, R"({"type":"welcome","id":"g-1","hostId":"h-1",)" + ice + "}");
+        // Before the host's offer: nothing here may make the guest act.
+        s.send(i, R"({"type":"peer-joined","id":"g-9"})");
+        s.send(i, R"({"type":"signal","from":"h-1"})");
+        s.send(i, R"({"type":"signal","from":"h-1","signalType":"answer","description":"v=0\r\n"})");
+        s.send(host_conn, R"({"type":"peer-joined","id":"g-1"})");
+    };
+    s.on_frame = [&](std::size_t i, const std::string &text) {
+        if (!relay) return;
+        json m = json::parse(text);
+        const bool from_host = i == host_conn;
+        json out = {{"type", "signal"}, {"from", from_host ? "h-1" : "g-1"}, {"signalType", m["signalType"]}};
+        if (m.contains("description")) out["description"] = m["description"];
+        if (m.contains("candidate")) out["candidate"] = m["candidate"];
+        // The host's candidates go without "mid": the guest takes "0".
+        if (!from_host && m.contains("mid")) out["mid"] = m["mid"];
+        if (from_host && m["signalType"] == "offer") {
+            // The same offer from someone who is not the host is ignored.
+            json rogue = out;
+            rogue["from"] = "g-9";
+            s.send(guest_conn, rogue.dump());
+        }
+        s.send(from_host ? guest_conn : host_conn, out.dump());
+    };
+    ASSERT_TRUE(s.start());
+
+    auto host = std::make_unique<webrtc_protocol>(), guest = std::make_unique<webrtc_protocol>();
+    for (auto *t : {host.get(), guest.get()}) {
+        t->limits.signaling_ms = 5000;
+        t->limits.peer_ms = 10000;
+        t->limits.stream_open_ms = 10000;
+    }
+    host->configure_host(s.url());
+    std::unique_ptr<net_socket> listen(host->create_listen_socket(20202, net_socket::SOCKET_STREAM));
+    ASSERT_TRUE(listen);
+    guest->configure_client(s.url(), "qwe234");
+    const char *name = "x";
+    std::unique_ptr<net_address> there(guest->get_node_address(name, 20202, 0));
+    std::unique_ptr<net_socket> stream(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+    ASSERT_TRUE(stream);
+    std::unique_ptr<net_socket> accepted;
+    net_address *peer = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        accepted.reset(listen->accept(peer));
+        return accepted != nullptr;
+    }));
+    delete peer;
+
+    // Every frame is compact JSON with its keys in byte order.
+    auto check_frames = [&](std::size_t conn, const std::string &to, const char *kind) {
+        int descriptions = 0, candidates = 0;
+        for (const std::string &f : s.received(conn)) {
+            if (starts_with(f, R"({"description":"v=0\r\n)")) {
+                EXPECT_TRUE(ends_with(f, std::string(R"(","signalType":")") + kind + R"(","to":")" + to +
+                                             R"(","type":"signal"})"))
+                    << f;
+                descriptions++;
+            } else {
+                EXPECT_TRUE(starts_with(f, R"({"candidate":"candidate:)")) << f;
+                EXPECT_NE(f.find(R"(","mid":")"), std::string::npos) << f;
+                EXPECT_TRUE(ends_with(f, R"(","signalType":"candidate","to":")" + to + R"(","type":"signal"})")) << f;
+                candidates++;
+            }
+        }
+        EXPECT_EQ(descriptions, 1) << kind;
+        EXPECT_GE(candidates, 1) << kind;
+    };
+    relay = false;
+    check_frames(host_conn, "g-1", "offer");
+    // Nothing went to the pretend host or the guest named in "peer-joined".
+    check_frames(guest_conn, "h-1", "answer");
+
+    // The signalling connection closing after the welcome: the transport
+    // stays usable and the peer connection goes on working.
+    s.close(guest_conn);
+    std::this_thread::sleep_for(200ms);
+    std::unique_ptr<net_socket> dgram(guest->connect_to_server(there.get(), net_socket::SOCKET_DATAGRAM));
+    EXPECT_TRUE(dgram);
+    ASSERT_EQ(stream->write("ping", 4), 4);
+    char buf[4];
+    EXPECT_EQ(accepted->read(buf, 4), 4);
+
+    // The guest's id comes back without a "peer-left" (its signalling
+    // connection was renewed): the host starts over with a new offer, and
+    // what was left of the old connection ends.
+    s.send(host_conn, R"({"type":"peer-joined","id":"g-1"})");
+    EXPECT_TRUE(eventually([&] {
+        int offers = 0;
+        for (const std::string &f : s.received(host_conn)) offers += f.find(R"("signalType":"offer")") != std::string::npos;
+        return offers == 2;
+    }));
+    EXPECT_TRUE(eventually([&] { return accepted->error() != 0; }));
+
+    dgram.reset();
+    stream.reset();
+    accepted.reset();
+    listen.reset();
+    guest.reset();
+    host.reset();
+    rtc::wait_for_teardown(5000);
+}
+
+using server_process = test::signal_server_process;
 
 class WebRtcRoom : public ::testing::Test {
 protected:
@@ -269,7 +520,21 @@ TEST_F(WebRtcRoom, DatagramsGoByPortAndTellTheirSender) {
     ASSERT_EQ(host_dgram->write("back", 4, sender.get()), 4);
     ASSERT_TRUE(eventually([&] { return guest_dgram->ready_to_read(); }));
     EXPECT_EQ(guest_dgram->read(buf, sizeof buf, &from), 0);
-    delete from;
+    // The guest names its host "host": what the host sends must compare
+    // equal to the address the guest was given for it, or a game client
+    // that keeps only its host's datagrams would drop them all.
+    {
+        std::unique_ptr<net_address> host_sender(from);
+        const char *name = "any";
+        std::unique_ptr<net_address> host_node(guest->get_node_address(name, 20203, 0));
+        ASSERT_TRUE(host_sender);
+        EXPECT_TRUE(host_node->equal(host_sender.get()));
+        EXPECT_EQ(host_sender->get_port(), 20203);
+        // And an answer to that sender reaches the host.
+        ASSERT_EQ(guest_dgram->write("re", 2, host_sender.get()), 2);
+        ASSERT_TRUE(eventually([&] { return host_dgram->ready_to_read(); }));
+        EXPECT_EQ(host_dgram->read(buf, sizeof buf, nullptr), 2);
+    }
     ASSERT_TRUE(eventually([&] { return guest_dgram->ready_to_read(); }));
     EXPECT_EQ(guest_dgram->read(buf, sizeof buf, nullptr), 4);
     EXPECT_EQ(std::string(buf, 4), "back");
@@ -293,6 +558,66 @@ TEST_F(WebRtcRoom, AGuestThatLeavesIsSeenByTheHost) {
     ASSERT_TRUE(eventually([&] { return host_stream->error() != 0; }));
     EXPECT_TRUE(eventually([&] { return host_dgram->write("x", 1, to_guest.get()) == -1; }));
     TearDownSockets();
+}
+
+TEST_F(WebRtcRoom, SocketsOutliveACleanupAndThenReportTheEnd) {
+    meet();
+    // A second stream the host never accepts, then the host's listening
+    // socket goes: the waiting stream is closed on both sides.
+    const char *name = "x";
+    std::unique_ptr<net_address> there(guest->get_node_address(name, 20202, 0));
+    std::unique_ptr<net_socket> waiting(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(eventually([&] { return host_listen->ready_to_read() != 0; }));
+    EXPECT_GE(host_listen->get_fd(), 100000);
+    EXPECT_GT(waiting->get_fd(), host_listen->get_fd());
+    host_listen.reset();
+    EXPECT_TRUE(eventually([&] { return waiting->error() != 0; }));
+    char buf[4];
+    EXPECT_EQ(waiting->read(buf, 4), -1);
+
+    // The host ends its session with its sockets still open: they stay
+    // usable objects that report the end, and deleting them afterwards is
+    // safe.
+    ASSERT_EQ(guest_stream->write("ab", 2), 2);
+    host->cleanup();
+    EXPECT_FALSE(host->installed());
+    ASSERT_TRUE(eventually([&] { return host_stream->error() != 0 || host_stream->ready_to_read() != 0; }));
+    if (host_stream->ready_to_read()) {
+        EXPECT_EQ(host_stream->read(buf, 2), 2);
+    }
+    EXPECT_TRUE(eventually([&] { return host_stream->error() != 0; }));
+    EXPECT_EQ(host_stream->read(buf, 1), -1);
+    EXPECT_EQ(host_stream->write("x", 1), -1);
+    EXPECT_EQ(host_dgram->write("x", 1, guest_peer.get()), -1);
+    EXPECT_TRUE(eventually([&] { return guest_stream->error() != 0; }));
+    waiting.reset();
+    TearDownSockets();
+}
+
+TEST_F(WebRtcRoom, OnlyAHostPrintsTheRoomCodeAndNotForStreamers) {
+    net_configuration cfg;
+    cfg.streamer_mode = true;
+    net_configuration *saved = main_net_cfg;
+    main_net_cfg = &cfg;
+    host->configure_host(server.url());
+    testing::internal::CaptureStdout();
+    std::unique_ptr<net_socket> listen(host->create_listen_socket(20202, net_socket::SOCKET_STREAM));
+    std::string out = testing::internal::GetCapturedStdout();
+    main_net_cfg = saved;
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(host->room_code().size(), 6u);
+    EXPECT_EQ(out.find("Online room code"), std::string::npos) << out;
+
+    guest->configure_client(server.url(), host->room_code());
+    testing::internal::CaptureStdout();
+    std::unique_ptr<net_socket> guest_listen(guest->create_listen_socket(20202, net_socket::SOCKET_STREAM));
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(guest_listen);
+    EXPECT_EQ(out.find("Online room code"), std::string::npos) << out;
+    net_address *peer = reinterpret_cast<net_address *>(1);
+    EXPECT_EQ(guest_listen->accept(peer), nullptr);
+    EXPECT_EQ(peer, nullptr);
 }
 
 TEST_F(WebRtcRoom, SignallingFailuresGiveNoSocketAndAMessage) {
