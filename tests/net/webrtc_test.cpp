@@ -595,6 +595,58 @@ TEST_F(WebRtcRoom, SocketsOutliveACleanupAndThenReportTheEnd) {
     TearDownSockets();
 }
 
+TEST_F(WebRtcRoom, WhatAPeerCanMakeTheHostHoldIsBounded) {
+    host->limits.max_pending_per_peer = 2;
+    host->limits.max_datagrams = 3;
+    host->limits.max_stream_bytes = 1000;
+    meet();
+    // Datagrams beyond the queue's bound are dropped, the oldest kept.
+    std::unique_ptr<net_address> to_host(new webrtc_address("host", 20203));
+    for (char c = '1'; c <= '5'; c++) ASSERT_EQ(guest_dgram->write(&c, 1, to_host.get()), 1);
+    ASSERT_TRUE(eventually([&] { return host_dgram->ready_to_read() != 0; }));
+    std::this_thread::sleep_for(300ms);
+    std::string got;
+    char c = 0;
+    while (host_dgram->read(&c, 1, nullptr) == 1) got += c;
+    EXPECT_EQ(got, "123");
+
+    // Streams waiting to be accepted: two from this guest, the third closed.
+    const char *name = "x";
+    std::unique_ptr<net_address> there(guest->get_node_address(name, 20202, 0));
+    std::unique_ptr<net_socket> a(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+    std::unique_ptr<net_socket> b(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+    std::unique_ptr<net_socket> refused(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+    ASSERT_TRUE(a && b);
+    if (refused) {
+        EXPECT_TRUE(eventually([&] { return refused->error() != 0; }));
+    }
+    net_address *peer = nullptr;
+    std::unique_ptr<net_socket> first(host_listen->accept(peer));
+    delete peer;
+    std::unique_ptr<net_socket> second(host_listen->accept(peer));
+    delete peer;
+    EXPECT_TRUE(first && second);
+    EXPECT_EQ(host_listen->accept(peer), nullptr);
+
+    // A stream whose peer sends more than is left unread is cut off after
+    // what fitted (nothing is read meanwhile).
+    std::vector<std::uint8_t> block(600, 7);
+    ASSERT_EQ(guest_stream->write(block.data(), 600), 600);
+    ASSERT_EQ(guest_stream->write(block.data(), 600), 600);
+    ASSERT_TRUE(eventually([&] { return host_stream->ready(1200) != 0; }));
+    EXPECT_EQ(host_stream->ready(1200), -1);
+    std::vector<std::uint8_t> in(1200);
+    EXPECT_EQ(host_stream->read(in.data(), 1200), 600);
+    EXPECT_EQ(host_stream->read(in.data(), 1), -1);
+    EXPECT_TRUE(host_stream->error());
+    first.reset();
+    second.reset();
+    a.reset();
+    b.reset();
+    refused.reset();
+    TearDownSockets();
+}
+
 TEST_F(WebRtcRoom, OnlyAHostPrintsTheRoomCodeAndNotForStreamers) {
     net_configuration cfg;
     cfg.streamer_mode = true;
