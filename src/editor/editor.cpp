@@ -8,6 +8,7 @@
 #include "bindings/services.h"
 #include "editor/console.h"
 #include "editor/prefs.h"
+#include "editor/tool_windows.h"
 #include "gui/window.h"
 #include "interpreter/lisp.h"
 #include "media/file.h"
@@ -25,6 +26,7 @@
 #include "world/game_palette.h"
 #include "world/services.h"
 #include "world/cache.h"
+#include "world/crc.h"
 #include "world/level.h"
 #include "world/light.h"
 #include "world/loader.h"
@@ -162,6 +164,9 @@ void dev_cleanup() {
     delete prop;
     prop = nullptr;
     editor_used = false;
+    free_listable_objs();
+    // The next cycle registers every file anew, numbered from 0 again.
+    crc_manager.clean_up();
 }
 
 std::string editor_levels_directory() {
@@ -290,9 +295,12 @@ void dev_controll::notify_deleted_object(game_object *o) {
     if (!o) return;
     if (edit_object == o) {
         edit_object = nullptr;
-        if (state == DEV_MOVING || state == DEV_CREATE) state = DEV_SELECT;
+        state = DEV_SELECT;
     }
-    if (selected_object == o) selected_object = nullptr;
+    if (selected_object == o) {
+        selected_object = nullptr;
+        state = DEV_SELECT;
+    }
     if (link_object == o) link_object = nullptr;
     if (copy_object == o) copy_object = nullptr;
     if (dev_tools.forget_object) dev_tools.forget_object(*this, o);

@@ -252,6 +252,9 @@ bool dev_controll::step_state(Event &ev) {
         } else if (selected_light) {
             if (dev_tools.open_light_edit) dev_tools.open_light_edit(*this, selected_light);
         } else if (edit_mode == ID_PIXEL_MODE && w.x >= 0 && w.y >= 0 && the_game) {
+            // One paint per event, and only on a layer that is shown: a
+            // hidden foreground is not painted blind (raise_all keeps its
+            // raised bit, which the game's own tile writer would drop).
             if ((dev & 2) && (ev.mouse_buttons & MOUSE_LEFT)) {
                 const vx::Vec2<int> t = the_game->GetFgTile(ev.mouse_pos);
                 level *lev = current_level;

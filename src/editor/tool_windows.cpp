@@ -175,6 +175,11 @@ void toggle_omenu(dev_controll &dc) {
     omenu_on = 1;
 }
 
+void free_listable_objs() {
+    object_list_names.clear();
+    listable_objs.clear();
+}
+
 int picked_object_type(dev_controll &dc) {
     if (!dc.omenu || !dc.omenu->inm) return 0;
     auto *list = static_cast<pick_list *>(dc.omenu->inm->get(ID_OBJECT_PICK));

@@ -63,6 +63,9 @@ int layer_bit(int id);
 // The type names offered by the object window (types not marked
 // unlistable, in type order), while it is open.
 extern std::vector<std::string> listable_objs;
+// Frees that list at the end of a cycle (the window went with the window
+// manager, and the list is not wanted any more).
+void free_listable_objs();
 // The type chosen in the object window: the last type of the picked name,
 // 0 when none matches.
 int picked_object_type(dev_controll &dc);

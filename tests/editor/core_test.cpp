@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "editor/tool_windows.h"
 #include "editor_fixture.h"
 #include "gui/window.h"
 #include "media/pcx.h"
+#include "world/crc.h"
 
 namespace editor_test {
 namespace {
@@ -237,6 +239,41 @@ TEST_F(Core, LeavingEditModeEndsMapModeAndDeletingForgets) {
     lev->area_list = nullptr;
     EXPECT_EQ(ed->live_area(), nullptr);
     delete gone;
+}
+
+TEST_F(Core, LosingTheEditedOrSelectedObjectReturnsToIdle) {
+    // Whatever the editor was doing with it, an object that leaves the
+    // level puts the editor back to selecting.
+    struct Case {
+        const char *what;
+        bool edited;
+        int state;
+    } cases[] = {
+        {"edited, waiting for the buttons", true, DEV_MOUSE_RELEASE},
+        {"edited, while a light is carried", true, DEV_MOVE_LIGHT},
+        {"selected, waiting for the buttons", false, DEV_MOUSE_RELEASE},
+        {"selected, while an area is dragged", false, DEV_DRAG_AREA_TOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        game_object *o = add(body, 100, 100);
+        (c.edited ? ed->edit_object : ed->selected_object) = o;
+        ed->state = c.state;
+        lev->delete_object(o);
+        EXPECT_EQ(ed->edit_object, nullptr);
+        EXPECT_EQ(ed->selected_object, nullptr);
+        EXPECT_EQ(ed->state, DEV_SELECT);
+    }
+}
+
+TEST_F(Core, TheCycleEndFreesTheObjectListAndForgetsFileNumbers) {
+    crc_manager.get_filenumber("levels/kept.spe");
+    listable_objs = {"BODY"};
+    dev_cleanup();
+    EXPECT_TRUE(listable_objs.empty());
+    EXPECT_EQ(crc_manager.total(), 0);
+    // The next cycle numbers its files from 0 again.
+    EXPECT_EQ(crc_manager.get_filenumber("levels/other.spe"), 0);
 }
 
 TEST_F(Core, MiddleButtonPansByThePointersMovement) {
