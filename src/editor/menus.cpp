@@ -317,22 +317,28 @@ bool menu_handle_event(Event &ev) {
 
 bool confirm_quit() {
     if (!wm) return true;
-    const int s = 1;
-    const int d = 68 * s;
+    // With the large interface font the question grows by its cell width
+    // over the small font's.
+    double s = 1;
+    if (settings.video.big_font && the_game && the_game->window_font() && the_game->small_font() &&
+        the_game->small_font()->Width() > 0)
+        s = static_cast<double>(the_game->window_font()->Width()) / the_game->small_font()->Width();
+    const int d = static_cast<int>(68 * s);
     image *ok = img(cache.reg("art/frame.spe", "dev_ok", SPEC_IMAGE, 1));
     image *cancel = img(cache.reg("art/frame.spe", "cancel", SPEC_IMAGE, 1));
     const int y = font_h() + 4;
     ifield *fields = new info_field(2, 2, 0, symbol_str("sure?"),
                                     new button(d / 2 - 32, y, ID_QUIT_OK, ok, new button(d / 2 + 4, y, ID_CANCEL, cancel, nullptr)));
-    Qwindow *w = wm->CreateWindow({xres / 2 - d / 2, yres / 2 - 20 * s}, {d, -1}, fields, symbol_str("quit_title"));
+    Qwindow *w = wm->CreateWindow({xres / 2 - d / 2, yres / 2 - static_cast<int>(20 * s)}, {d, -1}, fields,
+                                  symbol_str("quit_title"));
     wm->grab_focus(w);
     const auto first_letter = [](const char *symbol) {
         const char *t = symbol_str(symbol);
         return t && *t ? std::tolower(static_cast<unsigned char>(*t)) : -2;
     };
     const int yes = first_letter("YES"), no = first_letter("NO");
-    const int left1 = get_key_binding("left", 0), left2 = get_key_binding("left", 1);
-    const int right1 = get_key_binding("right", 0), right2 = get_key_binding("right", 1);
+    const int left1 = get_key_binding("left", 0), left2 = get_key_binding("left2", 0);
+    const int right1 = get_key_binding("right", 0), right2 = get_key_binding("right2", 0);
     int decided = -1;
     while (decided < 0) {
         wm->flush_screen();
@@ -770,14 +776,17 @@ void pick_handle_input(dev_controll &dc, Event &ev) {
     const uint64_t now = editor_clock_ms();
     const uint64_t since = now - last_pick_ms;
     last_pick_ms = now;
+    // The edited area only while it is still one of this level's: a level
+    // that came in since took its areas with it.
+    area_controller *edited = dc.live_area();
     if (!found) {
-        if (dc.current_area) dc.current_area->active = 0;
+        if (edited) edited->active = 0;
         dc.current_area = nullptr;
         redraw();
         return;
     }
-    if (dc.current_area && since < 500) {
-        open_area_window(dc, dc.current_area);
+    if (edited && since < 500) {
+        open_area_window(dc, edited);
         return;
     }
     dc.current_area = found;
@@ -1119,7 +1128,11 @@ void editor_message(dev_controll &dc, Event &ev) {
         break;
     case ID_MOUSE_SCROLL: flip_pref(mouse_scrolling, "mouse_scrolling", "ms_on", "ms_off"); break;
     case ID_LOCK_PALETTES: flip_pref(palettes_locked, "palettes_locked", "pal_lock", "pal_unlock"); break;
-    case ID_SHOW_NAMES: show_names = !show_names; break;
+    case ID_SHOW_NAMES:
+        // Kept like the other switches: the next cycle starts with it.
+        show_names = !show_names;
+        if (prop) prop->set("show_names", show_names ? 1 : 0);
+        break;
     case ID_RAISE: flip_pref(raise_all, "raise_all", "fg_r", "fg_l"); break;
     case ID_VIEW_SHIFT: flip_pref(view_shift_disabled, "view_shift_disabled", "vs_dis", "vs_en"); break;
     case ID_AUTOLIGHT: disable_autolight = !disable_autolight; break;

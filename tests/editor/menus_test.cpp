@@ -9,6 +9,7 @@
 #include "gui/widgets.h"
 #include "media/keys.h"
 #include "media/specs.h"
+#include "platform/settings.h"
 #include "world/chars.h"
 #include "world/level_file.h"
 #include "world/level_file_support.h"
@@ -231,7 +232,8 @@ TEST_F(Menus, SwitchMessagesFlipAndKeepTheirPreferences) {
     } cases[] = {{3332, &mouse_scrolling, "mouse_scrolling"},
                  {3333, &palettes_locked, "palettes_locked"},
                  {3379, &raise_all, "raise_all"},
-                 {3389, &view_shift_disabled, "view_shift_disabled"}};
+                 {3389, &view_shift_disabled, "view_shift_disabled"},
+                 {3338, &show_names, "show_names"}};
     for (const auto &c : cases) {
         const bool before = *c.flag;
         message(c.id);
@@ -473,6 +475,43 @@ TEST_F(Menus, QuitQuestionAnswers) {
         EXPECT_FALSE(game->key_down('q'));
         EXPECT_EQ(wm->grab_window(), nullptr);
     }
+}
+
+TEST_F(Menus, QuitQuestionMovesThePointerWithBothPairsOfSideKeys) {
+    const Settings saved = settings;
+    settings.left = 'a';
+    settings.right = 'd';
+    settings.left2 = JK_LEFT;
+    settings.right2 = JK_RIGHT;
+    wm->event_source()->SetMousePos({100, 50});
+    // 32 pixels a press, never left of the screen.
+    for (int k : {int{JK_LEFT}, int{'a'}, int{'a'}, int{JK_LEFT}, int{JK_RIGHT}, int{'d'}}) push(key(EVENT_KEY_DOWN, k));
+    push(key(EVENT_KEY_DOWN, 27));
+    EXPECT_FALSE(confirm_quit());
+    EXPECT_EQ(wm->event_source()->GetMousePos().x, 64);
+    settings = saved;
+}
+
+TEST_F(Menus, PickingAfterTheLevelWasReplacedLeavesItsAreasAlone) {
+    // An area picked on one level, then another level comes in without the
+    // editor being told: the next picks must not reach the old area.
+    lev->area_list = new area_controller(32, 32, 64, 48, nullptr);
+    Event e;
+    e.type = EVENT_MOUSE_BUTTON;
+    e.mouse_buttons = MOUSE_LEFT;
+    e.mouse_pos = {32, 32};
+    pick_handle_input(*dc, e);
+    ASSERT_NE(dc->current_area, nullptr);
+    make_level(40, 30);
+    lev->area_list = new area_controller(32, 32, 64, 48, nullptr);
+    fake_clock += 100;
+    pick_handle_input(*dc, e);  // a double click in time, on the new level's corner
+    EXPECT_EQ(dc->area_win, nullptr);
+    EXPECT_EQ(dc->current_area, lev->area_list);
+    fake_clock += 5000;
+    e.mouse_pos = {200, 150};  // away from every corner
+    pick_handle_input(*dc, e);
+    EXPECT_EQ(dc->current_area, nullptr);
 }
 
 TEST_F(Menus, DeletedObjectsAndLightsCloseTheirWindows) {
