@@ -183,7 +183,9 @@ void dev_controll::do_command(const char *line, Event &ev) {
             return;
         }
         const vx::Vec2<int> start = the_game->GetBgTile(dlast);
-        if (start.x < 0 || start.y < 0 || b_wid <= 0 || b_hi <= 0) return;
+        if (start.x < 0 || start.y < 0 || start.x >= lev->bg_width || start.y >= lev->bg_height || b_wid <= 0 ||
+            b_hi <= 0)
+            return;
         if (wh[0] < 1 || wh[1] < 1) {
             show_text("unchop1");
             return;

@@ -2,6 +2,7 @@
 // without a selection or a level, typed into the console, and a level made
 // with them saved and read back by the level reader.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor_fixture.h"
@@ -146,6 +147,12 @@ TEST_F(Commands, UnchopWritesOnlyTilesThatExistInsideTheMap) {
     if (cell.x == last) {
         EXPECT_EQ(lev->get_bg(last, cell.y), 0);
     }
+    // Past the map's right edge there is no tile to start from: nothing is
+    // reported done.
+    cam->pan_x = cam->last_pan_x = (lev->bg_width + 1) * 32 * bg_xdiv / std::max(1, bg_xmul);
+    dlast = {3, 3};
+    ASSERT_GE(game->GetBgTile(dlast).x, lev->bg_width);
+    EXPECT_EQ(out_of("unchop 40 40"), "");
 }
 
 TEST_F(Commands, AiTypesFromKeysAndNumbers) {
