@@ -229,7 +229,10 @@ bool dev_controll::step_state(Event &ev) {
         selected_object = nullptr;
         if (ev.window) {
             if (old_object || old_light) redraw();
-            if (button_event(ev) && ev.mouse_buttons && selected_light && dev_tools.open_light_edit)
+            // The light-edit window's own fields and buttons take its clicks:
+            // opening it again under them would throw away what was typed.
+            if (button_event(ev) && ev.mouse_buttons && selected_light && ev.window != ledit &&
+                dev_tools.open_light_edit)
                 dev_tools.open_light_edit(*this, selected_light);
             break;
         }

@@ -306,6 +306,9 @@ void delete_menu() {
 
 bool menu_handle_event(Event &ev) {
     if (!dev_menu || !main_screen) return false;
+    // The profiler is also switched by the shell ('P', its close box): the
+    // Window menu's mark follows the window, however it came or went.
+    profile_on = profile_window() ? 1 : 0;
     if (!menu_alive()) {
         delete_menu();
         return false;

@@ -5,11 +5,13 @@
 // windows forgetting what leaves the level.
 #include "editor/menus.h"
 #include "editor/tools_fixture.h"
+#include "editor/tools_wiring.h"
 #include "gui/menu.h"
 #include "gui/widgets.h"
 #include "media/keys.h"
 #include "media/specs.h"
 #include "platform/settings.h"
+#include "shell/profiler.h"
 #include "world/chars.h"
 #include "world/level_file.h"
 #include "world/level_file_support.h"
@@ -309,6 +311,43 @@ TEST_F(Menus, LightEditWindowAppliesAndLinksOnce) {
     EXPECT_EQ(l->r2, 5);
     EXPECT_EQ(prop->get("ledit x", 0), 30);
     dc->edit_object = nullptr;
+}
+
+TEST_F(Menus, TheProfilerMarkFollowsTheWindowHoweverItWasSwitched) {
+    make_menu(yres - 12);
+    Event motion;
+    motion.type = EVENT_POINTER_MOTION;
+    motion.mouse_pos = {300, 10};
+    profile_toggle();  // as the shell's 'P' does
+    menu_handle_event(motion);
+    EXPECT_EQ(profile_on, 1);
+    profile_toggle();
+    menu_handle_event(motion);
+    EXPECT_EQ(profile_on, 0);
+}
+
+TEST_F(Menus, ClicksInTheLightEditWindowReachItsOwnFields) {
+    // A light picked on the play field, its window open: typing a value and
+    // pressing OK there, as the window manager hands the clicks on, applies
+    // what was typed.
+    const editor_tools saved = dev_tools;
+    install_editor_tools();  // the core reaches the windows through its table
+    dev |= 1;
+    light_source *l = add_light_source(0, 100, 100, 1, 50, 0, 0);
+    dc->selected_light = l;
+    open_light_edit(*dc, l);
+    ASSERT_NE(dc->ledit, nullptr);
+    enter(dc->ledit, 3219, "7");
+    const vx::Vec2<int> ok = inside(dc->ledit, 2, 2);
+    for (int buttons : {int{MOUSE_LEFT}, 0}) {
+        Event e = click_at(ok, buttons);
+        dc->handle_event(e);
+    }
+    drain_messages();
+    EXPECT_EQ(dc->ledit, nullptr);
+    EXPECT_EQ(l->xshift, 7);
+    dev &= ~1;
+    dev_tools = saved;
 }
 
 TEST_F(Menus, ObjectEditButtons) {
