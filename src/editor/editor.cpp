@@ -308,12 +308,14 @@ void dev_controll::notify_deleted_object(game_object *o) {
 
 void dev_controll::notify_deleted_light(light_source *l) {
     if (!l) return;
+    // The windows first: the light-edit window closes while the light is
+    // still known as the edited one.
+    if (dev_tools.forget_light) dev_tools.forget_light(*this, l);
     if (edit_light == l) {
         edit_light = nullptr;
         if (state == DEV_MOVE_LIGHT) state = DEV_SELECT;
     }
     if (selected_light == l) selected_light = nullptr;
-    if (dev_tools.forget_light) dev_tools.forget_light(*this, l);
 }
 
 void dev_controll::forget_level() {

@@ -225,11 +225,14 @@ TEST_F(Core, LeavingEditModeEndsMapModeAndDeletingForgets) {
     EXPECT_EQ(ed->state, DEV_SELECT);
 
     light_source *l = add_light(0, 50, 50, 5, 20);
-    ed->edit_light = ed->selected_light = l;
+    ed->selected_light = l;
+    dev_tools.open_light_edit(*ed, l);  // its window open, as a click opens it
+    ASSERT_NE(ed->ledit, nullptr);
     ed->state = DEV_MOVE_LIGHT;
     delete_light(l);
     EXPECT_EQ(ed->edit_light, nullptr);
     EXPECT_EQ(ed->selected_light, nullptr);
+    EXPECT_EQ(ed->ledit, nullptr);
 
     // An area of a level that went is not used.
     lev->area_list = new area_controller(10, 10, 50, 50, nullptr);
