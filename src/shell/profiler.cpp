@@ -22,6 +22,11 @@ std::vector<profile_entry> prof_list;
 Qwindow *prof_win = nullptr;
 
 void close_profiler() {
+    // The window's place is kept for the next time it opens.
+    if (prof_win && editor_services.set_preference) {
+        editor_services.set_preference("profile x", prof_win->m_pos.x);
+        editor_services.set_preference("profile y", prof_win->m_pos.y);
+    }
     prof_list.clear();
     prof_list.shrink_to_fit();
     if (prof_win && wm) wm->close_window(prof_win);

@@ -3,6 +3,9 @@
 // numbers outside the list, a chart of zeros, and the profiler as the game
 // runs it (the world timing a tick's scripts, the key in edit mode, the
 // close box, the window's place from the editor's preferences).
+#include <map>
+#include <string>
+
 #include "shell/profiler.h"
 #include "shell/shell_fixture.h"
 #include "world/chars.h"
@@ -237,6 +240,31 @@ TEST_F(Profiler, TheGameRunsItAKeyInEditModeTheCloseBoxAndTheWorldsTiming) {
     push(press('P'));
     game->get_input();
     EXPECT_EQ(profile_window(), nullptr);
+}
+
+TEST_F(Profiler, ClosingItKeepsItsPlaceInThePreferences) {
+    static std::map<std::string, int> kept;
+    kept.clear();
+    editor_services.set_preference = [](const char *name, int value) { kept[name] = value; };
+    editor_services.get_preference = [](const char *name, int fallback) {
+        const auto it = kept.find(name);
+        return it == kept.end() ? fallback : it->second;
+    };
+    profile_toggle();
+    ASSERT_NE(profile_window(), nullptr);
+    wm->move_window(profile_window(), 50, 60);
+    profile_toggle();  // closed by the key or the menu
+    EXPECT_EQ(kept["profile x"], 50);
+    EXPECT_EQ(kept["profile y"], 60);
+    profile_toggle();
+    ASSERT_NE(profile_window(), nullptr);
+    EXPECT_EQ(profile_window()->m_pos, vx::Vec2<int>(50, 60));
+    wm->move_window(profile_window(), 70, 20);
+    Event close;
+    close.type = EVENT_CLOSE_WINDOW;
+    close.window = profile_window();
+    EXPECT_TRUE(profile_handle_event(close));  // or by its close box
+    EXPECT_EQ(kept["profile x"], 70);
 }
 
 }  // namespace
