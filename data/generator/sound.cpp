@@ -100,6 +100,8 @@ const std::vector<Effect> &effects() {
         {"low_health", [] { Mix m(0.13); m.tone(0, 0.13, 880, 880, 0.35, Wave::Square, 0.003, 0.3); return m.done(); }},
         {"button", [] { Mix m(0.05); m.tone(0, 0.05, 1500, 1000, 0.3, Wave::Square, 0.001, 0.05); return m.done(); }},
         {"link", [] { Mix m(0.12); m.tone(0, 0.06, 700, 700, 0.3, Wave::Sine); m.tone(0.06, 0.06, 1050, 1050, 0.3, Wave::Sine); return m.done(); }},
+        // A player joined the host's game: a bright rising call.
+        {"endlvl02", [] { Mix m(0.55); const double notes[] = {392, 523, 659, 784}; for (int i = 0; i < 4; i++) m.tone(i * 0.09, 0.22, notes[i], notes[i], 0.3, Wave::Triangle, 0.004, 0.15); m.tone(0.36, 0.19, 1568, 1568, 0.12, Wave::Sine, 0.002, 0.05); return m.done(); }},
         {"delete", [] { Mix m(0.14); m.tone(0, 0.14, 500, 200, 0.35, Wave::Square, 0.002, 0.1); return m.done(); }},
     };
     return list;

@@ -17,8 +17,10 @@
 #include "net/protocol.h"
 #include "net/remote_files.h"
 #include "platform/event.h"
+#include "platform/gamepad.h"
 #include "platform/settings.h"
 #include "shell/clock.h"
+#include "shell/game.h"
 #include "world/level.h"
 #include "world/loader.h"
 #include "world/services.h"
@@ -137,6 +139,7 @@ int net_get_inputs(uint8_t *out) {
     if (prot && base->input_state != INPUT_READY) {
         uint64_t start = clock_ms();
         int misses = 0;
+        network_wait_window window;
         while (base->input_state != INPUT_READY) {
             if (!prot) {
                 net_log(kModule, "Protocol lost while waiting for input");
@@ -150,13 +153,19 @@ int net_get_inputs(uint8_t *out) {
                 if (prot->debug_level > 1) std::fprintf(stderr, "(missed packet)\n");
                 if (game_face) game_face->input_missing();
                 start = clock_ms();
-                if (++misses == kSlackMisses) {
-                    net_log(kModule, "Connection appears dead");
-                    // Without the waiting window nobody can kick a silent
-                    // client by hand: the host drops those it still waits
-                    // for, and plays on.
-                    if (game_face && typeid(*game_face) == typeid(game_server)) game_face->kill_slackers();
+                if (++misses == kWaitWindowMisses) {
+                    net_log(kModule, "Connection appears dead, showing abort dialog");
+                    window.open(network_wait_window::wait::input);
                 }
+                if (misses == kSlackMisses && game_face && typeid(*game_face) == typeid(game_server)) {
+                    net_log(kModule, "Nobody was kicked: dropping the clients still waited for");
+                    game_face->kill_slackers();
+                }
+            }
+            if (window.is_open() && base->input_state != INPUT_READY && !window.pass()) {
+                base->input_state = INPUT_READY;
+                set_datagram_length(base->packet, 0);
+                break;
             }
             if (application_quit_requested()) {
                 base->input_state = INPUT_READY;
@@ -164,6 +173,16 @@ int net_get_inputs(uint8_t *out) {
                 break;
             }
             game_clock.delay_ms(1);
+        }
+        if (window.is_open()) {
+            net_log(kModule, "Cleaning up abort dialog");
+            window.close();
+            // Keys released while the window had the events would stay
+            // held.
+            if (the_game)
+                the_game->forget_held_keys();
+            else
+                reset_input_sources();
         }
     }
     uint8_t *p = base->packet;

@@ -6,8 +6,12 @@
 
 namespace ferox {
 
-// Misses of 0.25 s each after which the host stops waiting for the clients
-// that owe input and drops them (nobody is there to kick them by hand).
+// Misses of 0.25 s each after which the input wait shows its window (on
+// the host with a kick button per client), and after which the host stops
+// waiting for the clients that still owe input and drops them, so that a
+// host nobody sits at, or one without a screen, never holds the others
+// for ever.
+constexpr int kWaitWindowMisses = 20;
 constexpr int kSlackMisses = 120;
 
 // Polls the transport and, when something is ready, takes new streams,

@@ -668,6 +668,7 @@ int game_server::advance_joiner(joiner &j) {
     c->identity = id_text;
     c->next = clients;
     clients = c;
+    play_player_join_sound();
     net_log(kModule, "Client %d successfully added", id);
     return 1;
 }

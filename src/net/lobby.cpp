@@ -8,12 +8,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "bindings/language.h"
 #include "bindings/symbols.h"
 #include "interpreter/lisp.h"
+#include "media/file.h"
 #include "media/font.h"
+#include "media/specs.h"
 #include "gui/widgets.h"
 #include "gui/window.h"
 #include "net/exchange.h"
@@ -22,10 +25,13 @@
 #include "net/innet.h"
 #include "net/net_log.h"
 #include "platform/event.h"
+#include "platform/settings.h"
 #include "platform/setup.h"
+#include "platform/sound.h"
 #include "screens/modal.h"
 #include "shell/clock.h"
 #include "shell/packet.h"
+#include "world/cache.h"
 #include "world/level.h"
 #include "world/view.h"
 
@@ -148,15 +154,26 @@ Qwindow *build_lobby_window(const std::string &first, bool host) {
     return win;
 }
 
+// Takes every pending event and gives it to `each`; false when a quit came
+// (passed on, so that the loops outside see it too).
+template <class F>
+bool take_pending_events(F each) {
+    while (event_pending()) {
+        Event ev;
+        take_coalesced(ev, get_window_event);
+        if (quit_requested(ev)) {
+            pass_quit_on(ev);
+            return false;
+        }
+        each(ev);
+    }
+    return true;
+}
+
 Qwindow *client_lobby = nullptr;
 int client_lobby_count = -1;
 
 // --- The overlay's state ----------------------------------------------------------
-
-struct player_status_row {
-    int32_t player_number;
-    info_field *field;
-};
 
 Qwindow *tab_player_status_window = nullptr;
 std::vector<player_status_row> tab_player_status_rows;
@@ -346,14 +363,7 @@ void update_client_lobby_window() {
         wm->flush_screen();
     }
     // The client has nothing to press; a quit is passed on to the wait.
-    while (event_pending()) {
-        Event ev;
-        take_coalesced(ev, get_window_event);
-        if (quit_requested(ev)) {
-            pass_quit_on(ev);
-            break;
-        }
-    }
+    take_pending_events([](const Event &) {});
 }
 
 void close_client_lobby_window() {
@@ -500,6 +510,141 @@ bool handle_net_player_status_event(const Event &ev, bool /*shown*/) {
     }
     return (ev.type == EVENT_POINTER_MOTION || ev.type == EVENT_MOUSE_BUTTON) &&
            ev.window == tab_player_status_window;
+}
+
+// --- The waits' windows -------------------------------------------------------
+
+Qwindow *create_player_status_window(game_server &server, std::vector<player_status_row> &rows, const char *text,
+                                     const char *title) {
+    rows.clear();
+    if (!wm) return nullptr;
+    const int W = font_w(), L = font_h() + 7;
+    auto *first = new info_field(0, 0, 0, text ? text : "", nullptr);
+    ifield *last = first;
+    auto append = [&last](ifield *f) {
+        last->next = f;
+        last = f;
+    };
+    append(new info_field(0, L, 0, text_of("last_packet_age"), nullptr));
+    append(new info_field(0, 2 * L + 3, 0, player_status_text(text_of("host_player"), 0).c_str(), nullptr));
+    int y = 3 * L;
+    for (const game_server::client_status &s : server.client_statuses()) {
+        auto *line = new info_field(0, y + 3, 0, player_status_text(s.name.c_str(), s.ms_since_activity).c_str(),
+                                    nullptr);
+        append(line);
+        append(new button(34 * W, y, kKickIdBase + s.id, text_of("kick_player"), nullptr));
+        rows.push_back({s.id, line});
+        y += L;
+    }
+    Qwindow *w = wm->CreateWindow({0, 0}, {-1, -1}, first, title);
+    center_window(w);
+    return w;
+}
+
+bool refresh_player_status_window(Qwindow *window, game_server &server, std::vector<player_status_row> &rows) {
+    const std::vector<game_server::client_status> now = server.client_statuses();
+    if (!window || !wm || now.size() != rows.size()) return false;
+    std::vector<const game_server::client_status *> match;
+    for (const player_status_row &row : rows) {
+        const auto it = std::find_if(now.begin(), now.end(),
+                                     [&row](const game_server::client_status &s) { return s.id == row.player_number; });
+        if (it == now.end()) return false;
+        match.push_back(&*it);
+    }
+    for (size_t i = 0; i < rows.size(); i++)
+        rows[i].field->change_text(player_status_text(match[i]->name.c_str(), match[i]->ms_since_activity).c_str());
+    window->redraw();
+    wm->flush_screen();
+    return true;
+}
+
+void network_wait_window::open(wait k) {
+    if (window) return;
+    kind = k;
+    build();
+}
+
+void network_wait_window::build() {
+    rows.clear();
+    host_line = nullptr;
+    rebuild = false;
+    if (!wm) return;
+    const bool input = kind == wait::input;
+    const char *text = text_of(input ? "waiting" : "resync");
+    const char *title = text_of(input ? "Error" : "hold!");
+    if (game_server *server = server_handler()) {
+        window = create_player_status_window(*server, rows, text, title);
+    } else if (game_client *client = input ? client_handler() : nullptr) {
+        const int L = font_h() + 7;
+        auto *first = new info_field(0, 0, 0, text, nullptr);
+        auto *age = new info_field(0, L, 0, text_of("last_packet_age"), nullptr);
+        first->next = age;
+        host_line = new info_field(
+            0, 2 * L + 3, 0,
+            player_status_text(text_of("host_player"), client->milliseconds_since_last_packet()).c_str(), nullptr);
+        age->next = host_line;
+        window = wm->CreateWindow({0, 0}, {-1, -1}, first, title);
+        center_window(window);
+    } else {
+        // Nobody to list: the text alone, at the left edge halfway down.
+        window = wm->CreateWindow({0, yres / 2}, {-1, -1}, new info_field(0, 0, 0, text, nullptr), title);
+    }
+    refreshed = clock_ms();
+    wm->flush_screen();
+}
+
+bool network_wait_window::pass() {
+    if (!window) return true;
+    game_server *server = server_handler();
+    const uint64_t now = clock_ms();
+    // The ages change every millisecond; redrawing them more often than
+    // the overlay does would only keep the screen busy.
+    if (rebuild || now - refreshed >= kRefreshMs) {
+        refreshed = now;
+        if (server && (rebuild || !refresh_player_status_window(window, *server, rows))) {
+            wm->close_window(window);
+            window = nullptr;
+            build();
+        } else if (game_client *client = host_line ? client_handler() : nullptr) {
+            host_line->change_text(
+                player_status_text(text_of("host_player"), client->milliseconds_since_last_packet()).c_str());
+            window->redraw();
+            wm->flush_screen();
+        }
+    }
+    // The wait goes on until it ends by itself or a player is kicked; a
+    // close box or Escape on this window changes nothing.
+    return take_pending_events([this, server](const Event &ev) {
+        if (server && ev.type == EVENT_WIDGET_MESSAGE) {
+            const int n = ev.message_id - kKickIdBase;
+            if (n >= 0 && n < 32 && server->kick_client(n)) rebuild = true;
+        }
+    });
+}
+
+void network_wait_window::close() {
+    if (window && wm) {
+        wm->close_window(window);
+        wm->flush_screen();
+    }
+    window = nullptr;
+    rows.clear();
+    host_line = nullptr;
+    rebuild = false;
+}
+
+void play_player_join_sound() {
+    constexpr const char *kJoinSound = "sfx/endlvl02.wav";
+    // The cache ends the program on a sound file it cannot open while sound
+    // works: a data set without this one only goes without the sound.
+    std::unique_ptr<bFILE> fp(open_resource_file(kJoinSound));
+    if (!fp || fp->open_failure()) {
+        net_log(kModule, "Join sound %s not found", kJoinSound);
+        return;
+    }
+    fp.reset();
+    const int id = cache.reg(kJoinSound, "player_join", SPEC_EXTERN_SFX, 1);
+    if (sound_effect *e = cache.sfx(id)) e->play(static_cast<float>(settings.audio.sound_volume * 0.3), 1.0f, 128);
 }
 
 }  // namespace ferox

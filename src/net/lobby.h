@@ -12,6 +12,7 @@
 
 struct Event;
 class Qwindow;
+class info_field;
 
 namespace ferox {
 
@@ -65,6 +66,58 @@ bool handle_net_player_status_event(const Event &ev, bool shown);
 void close_player_status_overlay();
 // The overlay window while it is open (tests look at it).
 Qwindow *player_status_overlay_window();
+
+// One row of a player-status window: the player's (client's) number and
+// the field that shows its line.
+struct player_status_row {
+    int32_t player_number;
+    info_field *field;
+};
+
+// The host's player-status window: `text`, the last-packet line, the host's
+// own line, then a line and a kick button for every client the server
+// lists.  `rows` is filled with the clients' rows.
+Qwindow *create_player_status_window(game_server &server, std::vector<player_status_row> &rows, const char *text,
+                                     const char *title);
+// The clients' lines brought up to date; false (nothing changed) when the
+// server's clients are no longer those of the rows and the window must be
+// built again.
+bool refresh_player_status_window(Qwindow *window, game_server &server, std::vector<player_status_row> &rows);
+
+// The window a network wait shows once it has lasted a while: on the host
+// the player-status window with kick buttons, on a client the age of the
+// host's last message (input wait), and without either handler the plain
+// resync window.  Its passes keep it current and take the pending events,
+// so that a kick (on the host) or a quit reaches the wait.
+class network_wait_window {
+public:
+    enum class wait { input, reload };
+    network_wait_window() = default;
+    ~network_wait_window() { close(); }
+    network_wait_window(const network_wait_window &) = delete;
+    network_wait_window &operator=(const network_wait_window &) = delete;
+
+    void open(wait kind);
+    // Brings the window up to date and takes the pending events.  False
+    // when a quit came (it stays visible to the loops outside).
+    bool pass();
+    void close();
+    bool is_open() const { return window != nullptr; }
+    Qwindow *shown() const { return window; }
+
+private:
+    void build();
+
+    wait kind = wait::input;
+    Qwindow *window = nullptr;
+    std::vector<player_status_row> rows;
+    info_field *host_line = nullptr;  // the client's waiting window
+    uint64_t refreshed = 0;
+    bool rebuild = false;
+};
+
+// "player_join": played on the host when a player has joined.
+void play_player_join_sound();
 
 // Moves a window to the middle of the screen (to 0 on an axis where it
 // does not fit with 2 pixels to spare).

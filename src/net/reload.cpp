@@ -18,6 +18,7 @@
 #include "net/exchange.h"
 #include "net/gserver.h"
 #include "net/innet.h"
+#include "net/lobby.h"
 #include "net/net_log.h"
 #include "platform/gamepad.h"
 #include "platform/event.h"
@@ -74,17 +75,23 @@ void client_reload() {
     // moment to reach this machine, but not for ever.
     const uint64_t start = clock_ms();
     std::unique_ptr<bFILE> fp;
-    for (;;) {
-        fp.reset(open_file(kReloadSnapshot, "rb"));
-        if (fp && !fp->open_failure()) break;
-        fp.reset();
-        if (!prot || clock_ms() - start > kSnapshotOpenLimitMs || application_quit_requested()) {
-            net_log(kModule, "Unable to open the network start file");
-            fall_back_to_single_play(true);
-            return;
+    {
+        network_wait_window window;
+        for (;;) {
+            fp.reset(open_file(kReloadSnapshot, "rb"));
+            if (fp && !fp->open_failure()) break;
+            fp.reset();
+            if (clock_ms() - start > kResyncWindowMs) window.open(network_wait_window::wait::reload);
+            if (!prot || clock_ms() - start > kSnapshotOpenLimitMs || !window.pass() ||
+                application_quit_requested()) {
+                net_log(kModule, "Unable to open the network start file");
+                window.close();
+                fall_back_to_single_play(true);
+                return;
+            }
+            service_net_request();
+            game_clock.delay_ms(1);
         }
-        service_net_request();
-        game_clock.delay_ms(1);
     }
     net_log(kModule, "Loading level from network start file");
     spec_directory sd(fp.get());
@@ -117,26 +124,29 @@ void server_reload() {
     net_log(kModule, "Waiting for clients to reload");
 
     const uint64_t start = clock_ms();
-    bool window_noted = false;
+    network_wait_window window;
     for (;;) {
         service_net_request();
         if (reload_end()) break;
         if (!prot) break;  // networking ended meanwhile: nobody to wait for
         const uint64_t waited = clock_ms() - start;
-        if (waited > kResyncWindowMs && !window_noted) {
+        if (waited > kResyncWindowMs && !window.is_open()) {
             net_log(kModule, "Creating resync window");
-            window_noted = true;
+            window.open(network_wait_window::wait::reload);
         }
-        // Nobody can kick a client that never finishes by hand: past the
-        // limit (or when this machine is asked to quit) those still loading
-        // are dropped and play goes on with the others.
-        if (waited > kResyncLimitMs || application_quit_requested()) {
+        // The window's kick buttons drop a client that never finishes; a
+        // host nobody sits at (or one without a screen) drops those still
+        // loading after the limit, as it does when asked to quit, and play
+        // goes on with the others.
+        const bool quit = !window.pass();
+        if (waited > kResyncLimitMs || quit || application_quit_requested()) {
             if (game_face) game_face->end_reload(1);
             break;
         }
         game_clock.delay_ms(1);
     }
     net_log(kModule, "Reload complete, cleaning up");
+    window.close();
     std::error_code ignored;
     std::filesystem::remove(snapshot_path(), ignored);
     forget_held_keys();

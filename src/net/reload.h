@@ -9,8 +9,9 @@ namespace ferox {
 // The host's snapshot, in its save directory only while a reload runs;
 // clients read it from the host.
 constexpr const char *kReloadSnapshot = "netstart.spe";
-// The host's wait for its clients: after this long the resync window
-// would open; after the limit the clients still loading are dropped.
+// The reload's waits: after this long the resync window opens (on the
+// host with a kick button per client); after the limit the host drops the
+// clients still loading.
 constexpr uint64_t kResyncWindowMs = 200;
 constexpr uint64_t kResyncLimitMs = 30000;
 // How long a client tries to open the snapshot before it gives up on the

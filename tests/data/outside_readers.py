@@ -1,6 +1,6 @@
 """Checks the data set with readers that share no code with the game.
 
-usage: outside_readers.py archive|pictures DATA_DIR
+usage: outside_readers.py archive|pictures|sounds DATA_DIR
 
 archive:  one archive's directory read with struct, written from the
           archive format alone: magic, count, records, and entries laid
@@ -9,11 +9,15 @@ archive:  one archive's directory read with struct, written from the
 pictures: every PCX picture the generator wrote read by Pillow: an 8-bit
           paletted picture in the data set's palette; the title picture's
           pixels are those of the title image entry.
+sounds:   every sound effect read by the wave module: mono 16-bit PCM
+          with samples that are not all silence, among them the one the
+          host plays when a player joins.
 """
 import glob
 import os
 import struct
 import sys
+import wave
 
 from PIL import Image
 
@@ -91,12 +95,28 @@ def check_pictures(data_dir):
     print("ok: %d pictures" % len(pictures))
 
 
+def check_sounds(data_dir):
+    effects = sorted(glob.glob(os.path.join(data_dir, "sfx", "*.wav")))
+    names = {os.path.basename(p) for p in effects}
+    assert "endlvl02.wav" in names, names  # the join sound
+    for path in effects:
+        with wave.open(path, "rb") as w:
+            assert w.getnchannels() == 1 and w.getsampwidth() == 2, path
+            assert w.getframerate() > 0 and w.getnframes() > 0, path
+            frames = w.readframes(w.getnframes())
+        samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+        assert max(abs(s) for s in samples) > 1000, path
+    print("ok: %d sounds" % len(effects))
+
+
 def main():
     mode, data_dir = sys.argv[1], sys.argv[2]
     if mode == "archive":
         check_archive(data_dir)
     elif mode == "pictures":
         check_pictures(data_dir)
+    elif mode == "sounds":
+        check_sounds(data_dir)
     else:
         raise SystemExit("unknown mode " + mode)
 

@@ -2,7 +2,9 @@
 // in-memory transport: the host spawning the players who joined and
 // waiting for every client to load its snapshot, and a client fetching the
 // snapshot through the file opener (a stand-in for the host's file server)
-// and loading it, with the ways either can fail.
+// and loading it, with the ways either can fail.  Then the windows that
+// the input wait and the reload wait show when they last, with their kick
+// buttons pressed as a person presses them, and the join sound.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,12 @@
 #include "net/gserver.h"
 #include "net/innet.h"
 #include "net/reload.h"
+#include "bindings/language.h"
+#include "net/lobby.h"
 #include "shell/shell_fixture.h"
+#include "window_events.h"
+#include "world/data_support.h"
+#include "world/services.h"
 
 namespace ferox::test {
 namespace {
@@ -115,6 +122,20 @@ protected:
         remote = RemoteSnapshot{};
         set_file_opener(open_remote);
         settings.multiplayer.player_id = "00000000000000000000000000000001";
+        // The texts of the waits' windows.
+        settings.general.language = "english";
+        std::string script;
+        for (const auto &[name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"waiting", "Waiting for players"},
+                 {"resync", "Resynchronising"},
+                 {"Error", "Trouble"},
+                 {"hold!", "Hold on"},
+                 {"last_packet_age", "Since the last packet:"},
+                 {"host_player", "Host"},
+                 {"kick_player", "Kick"}})
+            script += "(setq " + name + " \"" + text + "\")\n";
+        data_test::spit(data / "lisp" / "english.lsp", script);
+        language_reset();
     }
     void TearDown() override {
         set_file_opener(nullptr);
@@ -153,6 +174,21 @@ protected:
         server->process_net();
         EXPECT_EQ(read_all(peers.back().get()).size(), 11u);
         return peers.back().get();
+    }
+
+    // This process as the host of ann (1) and bob (2), both in its join
+    // list and asking for the snapshot; ann will say she loaded it, bob
+    // only when `bob_finishes`.
+    std::pair<net_socket *, net_socket *> host_with_ann_and_bob(bool bob_finishes) {
+        be_host();
+        view *me = add_player(hero, 40, 40);
+        copy_player_name(me->name, sizeof me->name, "hostess");
+        net_socket *ann = join("ann", kIdentityA, 0, 0);
+        net_socket *bob = join("bob", kIdentityB, 0, 0);
+        const uint8_t asks[2] = {2, 3};
+        ann->write(asks, 2);
+        bob->write(asks, bob_finishes ? 2 : 1);
+        return {ann, bob};
     }
 
     // This process as client 1 of a host whose end of the stream the test
@@ -342,14 +378,8 @@ TEST_F(Reload, WhereTheJoinedPlayersAppear) {
 }
 
 TEST_F(Reload, AClientThatNeverFinishesLoadingIsDroppedAndPlayGoesOn) {
-    be_host();
+    host_with_ann_and_bob(false);
     fast_clock();
-    add_player(hero, 40, 40);
-    net_socket *ann = join("ann", kIdentityA, 0, 0);
-    net_socket *bob = join("bob", kIdentityB, 0, 0);
-    const uint8_t asks[2] = {2, 3};
-    ann->write(asks, 2);
-    bob->write(asks, 1);  // bob never says he is done
 
     net_reload();
 
@@ -462,6 +492,243 @@ TEST_F(Reload, NothingHappensDuringReplayPlayback) {
     net_reload();
     EXPECT_EQ(current_level, before);
     EXPECT_TRUE(read_all(peers[0].get()).empty());
+}
+
+// The waits' windows, on the same machines.
+class WaitWindows : public Reload {
+protected:
+    void SetUp() override {
+        Reload::SetUp();
+        on_delay = nullptr;
+    }
+    void TearDown() override {
+        on_delay = nullptr;
+        Reload::TearDown();
+    }
+
+    // A clock whose every pause of a wait runs `on_delay`; `scale` makes
+    // the waits measured in seconds take fewer passes.
+    static void stepped_clock(uint64_t scale = 1) {
+        static uint64_t factor;
+        factor = scale;
+        Clock c = game_clock;
+        c.delay_ms = [](uint32_t ms) {
+            shell_test::fake_ms += factor * ms;
+            if (on_delay) on_delay();
+        };
+        game_clock = c;
+    }
+
+    // Host and two joined clients (after the reload that lets them take part
+    // in the ticks), in the tick's input wait.
+    std::pair<net_socket *, net_socket *> host_with_two_clients() {
+        auto [ann, bob] = host_with_ann_and_bob(true);
+        net_reload();
+        read_all(ann);
+        read_all(bob);
+        set_datagram_length(base->packet, 0);
+        base->current_tick = 4;
+        return {ann, bob};
+    }
+
+    static inline std::function<void()> on_delay;
+};
+
+TEST_F(WaitWindows, TheHostsWaitingWindowOpensOnTheTwentiethMissAndItsKickButtonsDropWhoIsWaitedFor) {
+    auto [ann, bob] = host_with_two_clients();
+    stepped_clock();
+    struct Seen {
+        int resend_requests = 0;  // to ann when the window first showed
+        std::string title;
+        std::vector<std::string> texts, after_kick;
+        vx::Vec2<int> pos, size;
+        bool kicked_bob = false, kicked_ann = false;
+    } seen;
+    int requests = 0;
+    on_delay = [&, ann = ann] {
+        requests += static_cast<int>(read_all(ann).size()) / 2;  // 9 and the tick each
+        Qwindow *w = top();
+        if (!w) return;
+        if (!seen.kicked_bob) {
+            seen.resend_requests = requests;
+            seen.title = w->name() ? w->name() : "";
+            seen.texts = texts_of(w);
+            seen.pos = w->m_pos;
+            seen.size = w->m_size;
+            ifield *kick = field_with_id(w, kKickIdBase + 2);
+            ASSERT_NE(kick, nullptr);
+            click_at(on_screen(w, kick));
+            seen.kicked_bob = true;
+        } else if (!seen.kicked_ann && !field_with_id(w, kKickIdBase + 2)) {
+            // Built again, without bob.
+            seen.after_kick = texts_of(w);
+            ifield *kick = field_with_id(w, kKickIdBase + 1);
+            ASSERT_NE(kick, nullptr);
+            click_at(on_screen(w, kick));
+            seen.kicked_ann = true;
+        }
+    };
+    net_send_local_request();
+    uint8_t out[kDatagramBuffer];
+    const int n = net_get_inputs(out);
+
+    EXPECT_EQ(seen.resend_requests, 20) << "opened by the 20th miss, not before";
+    EXPECT_EQ(seen.title, "Trouble");
+    ASSERT_EQ(seen.texts.size(), 5u);
+    EXPECT_EQ(seen.texts[0], "Waiting for players");
+    EXPECT_EQ(seen.texts[1], "Since the last packet:");
+    EXPECT_EQ(seen.texts[2], player_status_text("Host", 0));
+    // Newest client first, each with the time since it was last heard of.
+    EXPECT_EQ(seen.texts[3].substr(0, 5), "bob  ");
+    EXPECT_EQ(seen.texts[4].substr(0, 5), "ann  ");
+    EXPECT_GE(std::stoull(seen.texts[4].substr(5)), 5000u);
+    EXPECT_EQ(seen.pos.x, (320 - seen.size.x) / 2) << "centred";
+    ASSERT_TRUE(seen.kicked_ann);
+    ASSERT_EQ(seen.after_kick.size(), 4u);
+    EXPECT_EQ(seen.after_kick[3].substr(0, 5), "ann  ");
+
+    // The wait ended with both gone: their removals are the tick's packet,
+    // and the window went with the wait.
+    EXPECT_EQ(top(), nullptr);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{CMD_REMOVE_PLAYER, 2, CMD_REMOVE_PLAYER, 1}));
+    EXPECT_TRUE(server->client_statuses().empty());
+    (void)bob;
+}
+
+TEST_F(WaitWindows, AHostNobodySitsAtDropsTheSilentClientsAfterThirtySeconds) {
+    auto [ann, bob] = host_with_two_clients();
+    stepped_clock(100);
+    bool window_seen = false;
+    uint64_t started = shell_test::fake_ms;
+    on_delay = [&] { window_seen |= top() != nullptr; };
+    net_send_local_request();
+    uint8_t out[kDatagramBuffer];
+    net_get_inputs(out);
+    EXPECT_TRUE(window_seen);
+    EXPECT_GE(shell_test::fake_ms - started, 30000u);
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_TRUE(server->client_statuses().empty()) << "both dropped";
+    (void)ann;
+    (void)bob;
+}
+
+TEST_F(WaitWindows, AClientsWaitingWindowShowsHowLongTheHostHasBeenSilent) {
+    be_client();
+    stepped_clock();
+    std::vector<std::string> first, later;
+    std::string title;
+    int requests = 0, requests_at_open = 0;
+    uint64_t opened_at = 0;
+    on_delay = [&] {
+        requests += static_cast<int>(read_all(peers[0].get()).size()) / 2;  // 4 and the tick each
+        Qwindow *w = top();
+        if (!w) return;
+        if (first.empty()) {
+            first = texts_of(w);
+            title = w->name() ? w->name() : "";
+            requests_at_open = requests;
+            opened_at = shell_test::fake_ms;
+        } else if (shell_test::fake_ms - opened_at >= 1000 && later.empty()) {
+            later = texts_of(w);
+            peers[0]->write("\x0c", 1);  // the host ends the game
+        }
+    };
+    net_send_local_request();
+    uint8_t out[kDatagramBuffer];
+    EXPECT_EQ(net_get_inputs(out), 0) << "the end of the game makes the packet ready and empty";
+
+    EXPECT_EQ(requests_at_open, 20);
+    EXPECT_EQ(title, "Trouble");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], "Waiting for players");
+    EXPECT_EQ(first[1], "Since the last packet:");
+    ASSERT_EQ(first[2].substr(0, 6), "Host  ");
+    ASSERT_EQ(later.size(), 3u);
+    const uint64_t age = std::stoull(first[2].substr(6)), age_later = std::stoull(later[2].substr(6));
+    EXPECT_GE(age, 5000u);
+    EXPECT_GE(age_later, age + 900) << "kept current while the wait lasts";
+    EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(WaitWindows, TheResyncWindowsKickButtonLetsTheReloadFinishWithoutWhoWasKicked) {
+    host_with_ann_and_bob(false);
+    stepped_clock();
+    std::string title;
+    std::vector<std::string> texts;
+    uint64_t started = shell_test::fake_ms, opened_after = 0;
+    on_delay = [&] {
+        Qwindow *w = top();
+        if (!w || !title.empty()) return;
+        title = w->name() ? w->name() : "";
+        texts = texts_of(w);
+        opened_after = shell_test::fake_ms - started;
+        ifield *kick = field_with_id(w, kKickIdBase + 2);
+        ASSERT_NE(kick, nullptr);
+        click_at(on_screen(w, kick));
+    };
+
+    net_reload();
+
+    EXPECT_EQ(title, "Hold on");
+    EXPECT_GE(opened_after, 200u);
+    EXPECT_LT(opened_after, 400u);
+    ASSERT_GE(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Resynchronising");
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_EQ(base->input_state, INPUT_COLLECTING);
+    const auto left = server->client_statuses();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, 1);
+    EXPECT_LT(shell_test::fake_ms - started, 2000u) << "not held to the time limit";
+}
+
+TEST_F(WaitWindows, AClientWaitingForTheSnapshotShowsThePlainResyncWindowUntilItLoads) {
+    add_player(hero, 40, 40, 0);
+    remote.bytes = host_snapshot(lev, 5);
+    remote.absent_opens = 400;  // some 400 ms on the way
+    be_client();
+    stepped_clock();
+    std::string title;
+    std::vector<std::string> texts;
+    vx::Vec2<int> pos{-1, -1};
+    on_delay = [&] {
+        Qwindow *w = top();
+        if (!w || !title.empty()) return;
+        title = w->name() ? w->name() : "";
+        texts = texts_of(w);
+        pos = w->m_pos;
+    };
+    peers[0]->write("\x08", 1);
+
+    net_reload();
+
+    EXPECT_EQ(title, "Hold on");
+    EXPECT_EQ(texts, std::vector<std::string>{"Resynchronising"});
+    EXPECT_EQ(pos, (vx::Vec2<int>{0, 100})) << "at the left edge, halfway down";
+    EXPECT_EQ(top(), nullptr);
+    ASSERT_NE(current_level, nullptr);
+    lev = current_level;  // the fixture frees it
+    EXPECT_EQ(read_all(peers[0].get()), std::vector<uint8_t>({2, 3}));
+}
+
+TEST_F(WaitWindows, TheJoinSoundPlaysFromTheDataSetAndIsLeftOutWhenTheFileIsMissing) {
+    static std::vector<std::string> loaded;
+    loaded.clear();
+    const auto saved = world_services.load_sound_effect;
+    world_services.load_sound_effect = [](const char *name) -> sound_effect * {
+        loaded.push_back(name);
+        return nullptr;
+    };
+    be_host();
+    join("ann", kIdentityA, 0, 0);
+    EXPECT_TRUE(loaded.empty()) << "without the file, the player still joins";
+    // The smallest file the cache takes as a sound.
+    data_test::spit(data / "sfx" / "endlvl02.wav", std::string("RIFF") + std::string(40, '\0'));
+    join("bob", kIdentityB, 0, 0);
+    world_services.load_sound_effect = saved;
+    EXPECT_EQ(loaded, std::vector<std::string>{"sfx/endlvl02.wav"});
+    EXPECT_EQ(server->client_statuses().size(), 2u);
 }
 
 }  // namespace
