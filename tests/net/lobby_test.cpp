@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "net/innet.h"
 #include "net/lobby.h"
 #include "shell/shell_fixture.h"
+#include "window_events.h"
 #include "world/data_support.h"
 
 namespace ferox::test {
@@ -92,38 +94,6 @@ protected:
         for (auto &t : texts) script += "(setq " + t.first + " \"" + t.second + "\")\n";
         data_test::spit(data / "lisp" / "english.lsp", script);
         language_reset();
-    }
-
-    static void click_at(vx::Vec2<int> pos) {
-        wm->event_source()->SetMousePos(pos);
-        Event m;
-        m.type = EVENT_POINTER_MOTION;
-        m.mouse_pos = pos;
-        push(m);
-        Event d = m;
-        d.type = EVENT_MOUSE_BUTTON;
-        d.mouse_buttons = MOUSE_LEFT;
-        push(d);
-        Event u = d;
-        u.mouse_buttons = 0;
-        push(u);
-    }
-    // Where a widget of the topmost window is on the screen.
-    static vx::Vec2<int> on_screen(Qwindow *w, ifield *f) {
-        int x1, y1, x2, y2;
-        f->area(x1, y1, x2, y2);
-        return w->m_pos + vx::Vec2<int>{(x1 + x2) / 2, (y1 + y2) / 2};
-    }
-    static Qwindow *top() {
-        Qwindow *w = wm->first_window();
-        while (w && w->next) w = w->next;
-        return w;
-    }
-    static std::vector<std::string> texts_of(Qwindow *w) {
-        std::vector<std::string> out;
-        for (ifield *f = w ? w->inm->first : nullptr; f; f = f->next)
-            if (auto *i = dynamic_cast<info_field *>(f)) out.push_back(static_cast<const char *>(i->read()));
-        return out;
     }
 
     static inline std::vector<std::function<void()>> game_delay_steps;
@@ -456,6 +426,51 @@ TEST_F(Lobby, OnAClientTheOverlayLeavesKickMessagesAlone) {
     const Event kick(kKickIdBase + 1, nullptr);
     EXPECT_FALSE(handle_net_player_status_event(kick, true));
     EXPECT_NE(player_status_overlay_window(), nullptr);
+}
+
+// The data set's own language texts for the network windows: every one is
+// there, and those used as formats hold exactly the conversions the
+// checked formatter lets through, so none falls back to the built-in
+// English.
+TEST_F(Lobby, TheDataSetsTextsAreThereAndItsFormatsAreUsedAsWritten) {
+    const char *source = std::getenv("FEROX_DATA_SOURCE");
+    ASSERT_NE(source, nullptr);
+    std::filesystem::copy_file(std::filesystem::path(source) / "scripts" / "lisp" / "english.lsp",
+                               data / "lisp" / "english.lsp", std::filesystem::copy_options::overwrite_existing);
+    language_reset();
+    const std::string missing = symbol_str("missing_sym");
+    for (const char *name :
+         {"coop_lobby_instructions", "coop_lobby_title", "deathmatch_lobby_title", "start_game_button",
+          "copy_room_code", "current_level_label", "game_status", "player_status_columns", "coop_status_columns",
+          "kick_player", "room_code", "waiting", "resync", "Error", "hold!", "last_packet_age", "host_player",
+          "server_not_reg"})
+        EXPECT_NE(symbol_str(name), missing) << name;
+    const struct {
+        const char *name;
+        const char *conversions;
+    } formats[] = {
+        {"lobby_players", "d"},
+        {"client_lobby_players", "d"},
+        {"online_lobby_players", "sd"},
+        {"online_lobby_players_streamer", "d"},
+        {"deathmatch_lobby_instructions", "d"},
+    };
+    for (const auto &f : formats) {
+        const std::string used = std::strcmp(f.conversions, "sd") == 0
+                                     ? format_checked(symbol_str(f.name), "sd", "fallback", "ABC234", 7)
+                                     : format_checked(symbol_str(f.name), "d", "fallback", 7);
+        EXPECT_NE(used, "fallback") << f.name;
+        EXPECT_NE(used.find('7'), std::string::npos) << f.name;
+    }
+    // And the windows built from them.
+    main_net_cfg->coop = 0;
+    main_net_cfg->kills_to_win = 12;
+    EXPECT_NE(lobby_instructions().find("12"), std::string::npos);
+    main_net_cfg->online = true;
+    std::snprintf(main_net_cfg->room_code, sizeof main_net_cfg->room_code, "ABC234");
+    const std::string online = host_lobby_text(3);
+    EXPECT_NE(online.find("ABC234"), std::string::npos);
+    EXPECT_NE(online.find('3'), std::string::npos);
 }
 
 }  // namespace

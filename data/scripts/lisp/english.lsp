@@ -122,6 +122,37 @@
 (setq host_ended_server "The host has ended the game")
 (setq connection_lost "Connection lost")
 
+;; Network games: the lobby windows, the players' overlay (Tab) and the
+;; windows of a game that waits for its players.
+;; format: the number of players
+(setq lobby_players "Players in the game: %d")
+;; format: the number of players
+(setq client_lobby_players "Players in the game: %d\nWaiting for the host to start")
+;; format: the room code, then the number of players
+(setq online_lobby_players "Room code: %s\nPlayers in the game: %d")
+;; format: the number of players
+(setq online_lobby_players_streamer "Room code hidden\nPlayers in the game: %d")
+(setq coop_lobby_instructions "Work together to reach the end of the level.")
+;; format: the kills to win
+(setq deathmatch_lobby_instructions "The first player to %d kills wins.")
+(setq coop_lobby_title "Co-op game")
+(setq deathmatch_lobby_title "Deathmatch")
+(setq start_game_button "Start the game")
+(setq copy_room_code "Copy code")
+(setq current_level_label "Level:")
+(setq game_status "Players")
+;; Column heads over the overlay's rows, aligned with them.
+(setq player_status_columns "Player             Kills    Latency")
+(setq coop_status_columns "Player                 Damage  Total damage    Latency")
+(setq kick_player "Kick")
+(setq waiting "Waiting for players who have not answered")
+(setq resync "Waiting for players to load the level")
+(setq Error "Error")
+(setq hold! "Hold on")
+(setq last_packet_age "Time since each player was last heard:")
+(setq host_player "Host")
+(setq server_not_reg "The host did not take this player")
+
 ;; The level editor: menus.
 (setq file_top "File")
 (setq edit_top "Edit")
