@@ -16,6 +16,7 @@
 #include "net/gserver.h"
 #include "net/protocol.h"
 #include "net/remote_files.h"
+#include "screens/multiplayer.h"
 #include "shell/packet.h"
 #include "world/crc.h"
 #include "world/loader.h"
@@ -38,10 +39,12 @@ int32_t get32(const uint8_t *p) {
 }
 
 bool is_network_file(const char *name) {
-    return std::strcmp(name, "netstart.spe") == 0 || std::strcmp(name, "#net_crc") == 0;
+    return std::strcmp(name, "netstart.spe") == 0 || std::strcmp(name, "#net_crc") == 0 ||
+           std::strcmp(name, kLevelSetFile) == 0;
 }
 
-// Where the host keeps a name it serves: the two network files in the save
+// Where the host keeps a name it serves: the network files (the snapshot,
+// the checksum table and the level set its set-up screen wrote) in the save
 // directory, everything else in the data directory.
 std::string served_path(const char *name) {
     const char *prefix = is_network_file(name) ? get_save_filename_prefix() : get_filename_prefix();
@@ -146,6 +149,10 @@ bool file_manager::may_serve(const char *name, const net_address *peer) const {
             if (c->address && c->address->equal(peer) && !c->has(game_server::MARKED)) return true;
         return false;
     }
+    // The level set is the one save file a client's copy of the host's
+    // scripts reads; it holds only the level names the host chose, and the
+    // scripts read it while they load, before the join handshake.
+    if (std::strcmp(name, kLevelSetFile) == 0) return true;
     if (is_reserved_save_name(name)) return false;
     return crc_manager.find_filenumber(name) >= 0 || served.count(name) != 0;
 }

@@ -15,11 +15,13 @@
 // stream's time limit is dropped.  It serves only read modes, and only the
 // names a joining machine needs: the files of the host's own checksum table
 // and the data files the host itself read while networking was up (scripts,
-// levels), found in the data directory only, plus the two network files
-// "#net_crc" and "netstart.spe" from the save directory.  The level snapshot
-// "netstart.spe", which holds the players' identities, goes only to
-// machines that completed the join handshake.  Nothing else of the save
-// directory (settings, saves, logs) is ever served.
+// levels), found in the data directory only, plus the network files
+// "#net_crc", "netstart.spe" and the level set the host's set-up screen
+// wrote ("addon/deathmat/levelset.lsp", which the host's scripts read) from
+// the save directory.  The level snapshot "netstart.spe", which holds the
+// players' identities, goes only to machines that completed the join
+// handshake.  Nothing else of the save directory (settings, co-op saves,
+// save games, logs) is ever served.
 //
 // Every remote integer is little-endian.  Remote file (after '2'):
 //   client: u8 name length + 1, u8 mode length + 1, name, NUL, mode, NUL

@@ -42,7 +42,6 @@ constexpr int kMaxHosts = 9;
 constexpr uint64_t kStillThereMs = 3000;
 constexpr uint32_t kStillTherePaceMs = 100;
 constexpr int kEscape = 27, kEnter = 13;
-constexpr const char *kLevelSetFile = "addon/deathmat/levelset.lsp";
 
 enum {
     kOk = 1, kCancel = 2, kServerName = 3, kName = 4, kMaxBox = 5, kMinBox = 6, kKills = 7,

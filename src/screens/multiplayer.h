@@ -13,6 +13,11 @@ namespace ferox {
 
 struct NetConfigState;
 
+// The level set the host form writes into the save directory: the levels
+// the network game plays, read by its start-up script (the host's file
+// server serves it to the machines that join).
+constexpr const char *kLevelSetFile = "addon/deathmat/levelset.lsp";
+
 // What an option form holds when it is confirmed.
 struct MultiplayerForm {
     bool host = false;    // the host form; else a join form

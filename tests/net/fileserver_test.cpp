@@ -80,6 +80,9 @@ protected:
         write_text(save / "settings.toml", "player_id = \"0123\"");
         write_text(save / "levels/level00.spe", "the save directory's copy");
         write_text(save / "netstart.spe", "snapshot");
+        write_text(save / "coop-save.spe", "a co-op save");
+        write_text(save / "addon/deathmat/levelset.lsp.tmp", "a level set being written");
+        write_text(save / "addon/deathmat/other.lsp", "another file beside the level set");
         crc_manager.get_filenumber("levels/level00.spe");
         crc_manager.get_filenumber("save0001.spe");  // reserved: never served
         std::strcpy(saved_lsf, lsf);
@@ -155,6 +158,11 @@ TEST_F(FileServer, RefusesWithoutAnAnswerWhatItMustNotServe) {
         {"a save game, even listed", open_request("save0001.spe", "rb")},
         {"the server's log", open_request("open.log", "rb")},
         {"the snapshot, to a machine that has not joined", open_request("netstart.spe", "rb")},
+        {"a co-op save", open_request("coop-save.spe", "rb")},
+        {"the level set, to be written", open_request("addon/deathmat/levelset.lsp", "wb")},
+        {"the level set's temporary", open_request("addon/deathmat/levelset.lsp.tmp", "rb")},
+        {"another save file beside the level set", open_request("addon/deathmat/other.lsp", "rb")},
+        {"the level set under another spelling", open_request("addon/deathmat/./levelset.lsp", "rb")},
         {"parent at the start", open_request("../save/settings.toml", "rb")},
         {"parent inside", open_request("levels/../secret.txt", "rb")},
         {"parent at the end", open_request("levels/..", "rb")},
@@ -224,6 +232,32 @@ TEST_F(FileServer, ServesAListedFileFromTheDataDirectory) {
     send(p, request(2, 10));
     EXPECT_EQ(answer(p), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(fman->client_count(), 1);
+}
+
+// The level set is the one save file a joining machine reads (the host's
+// scripts load it): the host's copy in its save directory, whole.
+TEST_F(FileServer, ServesTheLevelSetTheHostWroteFromItsSaveDirectory) {
+    const std::string set = std::string("(setq net_levels '(\"netlevel/arena.spe\"))\n") + '\0';
+    write_text(save / "addon/deathmat/levelset.lsp", set);
+    write_text(data / "addon/deathmat/levelset.lsp", "the data directory's copy");
+    Peer &p = connect('2', open_request("addon/deathmat/levelset.lsp", "rb"));
+    fman->process_net();
+    std::vector<uint8_t> a = answer(p);
+    ASSERT_EQ(a.size(), 8u);
+    EXPECT_GE(le32(a, 0), 0);
+    EXPECT_EQ(le32(a, 4), static_cast<int32_t>(set.size()));
+    send(p, request(2, 1000));
+    a = answer(p);
+    ASSERT_EQ(a.size(), 4 + set.size());
+    EXPECT_EQ(le32(a, 0), static_cast<int32_t>(set.size()));
+    EXPECT_EQ(std::string(a.begin() + 4, a.end()), set);
+
+    // Without one, the answer is -1, as for any missing file.
+    std::filesystem::remove(save / "addon/deathmat/levelset.lsp");
+    Peer &q = connect('2', open_request("addon/deathmat/levelset.lsp", "rb"));
+    fman->process_net();
+    EXPECT_TRUE(q.closed());
+    EXPECT_EQ(q.got, (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}));
 }
 
 TEST_F(FileServer, DropsAClientForABadRequest) {
