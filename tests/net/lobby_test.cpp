@@ -435,16 +435,15 @@ TEST_F(Lobby, OnAClientTheOverlayLeavesKickMessagesAlone) {
 TEST_F(Lobby, TheDataSetsTextsAreThereAndItsFormatsAreUsedAsWritten) {
     const char *source = std::getenv("FEROX_DATA_SOURCE");
     ASSERT_NE(source, nullptr);
-    std::filesystem::copy_file(std::filesystem::path(source) / "scripts" / "lisp" / "english.lsp",
-                               data / "lisp" / "english.lsp", std::filesystem::copy_options::overwrite_existing);
-    language_reset();
-    const std::string missing = symbol_str("missing_sym");
-    for (const char *name :
-         {"coop_lobby_instructions", "coop_lobby_title", "deathmatch_lobby_title", "start_game_button",
-          "copy_room_code", "current_level_label", "game_status", "player_status_columns", "coop_status_columns",
-          "kick_player", "room_code", "waiting", "resync", "Error", "hold!", "last_packet_age", "host_player",
-          "server_not_reg"})
-        EXPECT_NE(symbol_str(name), missing) << name;
+    for (const char *lang : {"english", "german", "french"})
+        std::filesystem::copy_file(std::filesystem::path(source) / "scripts" / "lisp" / (std::string(lang) + ".lsp"),
+                                   data / "lisp" / (std::string(lang) + ".lsp"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    const std::vector<const char *> plain = {
+        "coop_lobby_instructions", "coop_lobby_title", "deathmatch_lobby_title", "start_game_button",
+        "copy_room_code", "current_level_label", "game_status", "player_status_columns", "coop_status_columns",
+        "kick_player", "room_code", "waiting", "resync", "Error", "hold!", "last_packet_age", "host_player",
+        "server_not_reg"};
     const struct {
         const char *name;
         const char *conversions;
@@ -455,22 +454,34 @@ TEST_F(Lobby, TheDataSetsTextsAreThereAndItsFormatsAreUsedAsWritten) {
         {"online_lobby_players_streamer", "d"},
         {"deathmatch_lobby_instructions", "d"},
     };
-    for (const auto &f : formats) {
-        const std::string used = std::strcmp(f.conversions, "sd") == 0
-                                     ? format_checked(symbol_str(f.name), "sd", "fallback", "ABC234", 7)
-                                     : format_checked(symbol_str(f.name), "d", "fallback", 7);
-        EXPECT_NE(used, "fallback") << f.name;
-        EXPECT_NE(used.find('7'), std::string::npos) << f.name;
+    for (const char *lang : {"english", "german", "french"}) {
+        SCOPED_TRACE(lang);
+        // The texts are read again, in this language over English.
+        for (const char *name : plain) LSymbol::FindOrCreate(name)->SetValue(nullptr);
+        for (const auto &f : formats) LSymbol::FindOrCreate(f.name)->SetValue(nullptr);
+        settings.general.language = lang;
+        language_reset();
+        const std::string missing = symbol_str("missing_sym");
+        for (const char *name : plain) EXPECT_NE(symbol_str(name), missing) << name;
+        for (const auto &f : formats) {
+            const std::string used = std::strcmp(f.conversions, "sd") == 0
+                                         ? format_checked(symbol_str(f.name), "sd", "fallback", "ABC234", 7)
+                                         : format_checked(symbol_str(f.name), "d", "fallback", 7);
+            EXPECT_NE(used, "fallback") << f.name;
+            EXPECT_NE(used.find('7'), std::string::npos) << f.name;
+        }
+        // And the windows' texts built from them.
+        main_net_cfg->coop = 0;
+        main_net_cfg->kills_to_win = 12;
+        EXPECT_NE(lobby_instructions().find("12"), std::string::npos);
+        main_net_cfg->online = true;
+        std::snprintf(main_net_cfg->room_code, sizeof main_net_cfg->room_code, "ABC234");
+        const std::string online = host_lobby_text(3);
+        EXPECT_NE(online.find("ABC234"), std::string::npos);
+        EXPECT_NE(online.find('3'), std::string::npos);
     }
-    // And the windows built from them.
-    main_net_cfg->coop = 0;
-    main_net_cfg->kills_to_win = 12;
-    EXPECT_NE(lobby_instructions().find("12"), std::string::npos);
-    main_net_cfg->online = true;
-    std::snprintf(main_net_cfg->room_code, sizeof main_net_cfg->room_code, "ABC234");
-    const std::string online = host_lobby_text(3);
-    EXPECT_NE(online.find("ABC234"), std::string::npos);
-    EXPECT_NE(online.find('3'), std::string::npos);
+    // The last language read stands over English.
+    EXPECT_STREQ(symbol_str("kick_player"), "Exclure");
 }
 
 }  // namespace
