@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char *kModule = "/src/src/innet";
 
-void put32(uint8_t *p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-int32_t get32(const uint8_t *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
 // "+" counts too: the host serves read modes only, so an update mode could
 // never be opened remotely.
 bool writing_mode(const char *mode) { return std::strpbrk(mode, "aAwW+") != nullptr; }

@@ -66,6 +66,20 @@ constexpr long kMaxSnapshotBytes = 64L << 20;
 // "open.log" stops growing at this size.
 constexpr long kMaxOpenLogBytes = 1L << 20;
 
+// The remote files' integers on the wire (little-endian, two's complement).
+inline void put32(uint8_t *p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+inline int32_t get32(const uint8_t *p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
 // Whether a name sent by a peer may be looked up at all: refused are the
 // empty name, a name that begins with "/" or "\", one whose second
 // character is ":", one with a "\" anywhere, and one with a ".." component.

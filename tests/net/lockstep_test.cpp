@@ -36,27 +36,6 @@ std::vector<uint8_t> datagram(int tick, std::vector<uint8_t> data) {
     return d;
 }
 
-std::vector<uint8_t> read_all(net_socket *s) {
-    std::vector<uint8_t> out;
-    uint8_t b;
-    while (s->ready(1) == 1 && s->read(&b, 1) == 1) out.push_back(b);
-    return out;
-}
-
-std::vector<uint8_t> step3(const std::string &name, const char *identity, int port, int tint = 3,
-                           int upper = 12) {
-    std::vector<uint8_t> b;
-    b.push_back(static_cast<uint8_t>(name.size() + 1));
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    b.insert(b.end(), identity, identity + 32);
-    b.push_back(static_cast<uint8_t>(tint));
-    b.push_back(static_cast<uint8_t>(upper));
-    b.push_back(static_cast<uint8_t>(port));
-    b.push_back(static_cast<uint8_t>(port >> 8));
-    return b;
-}
-
 // One network with the host at 10.0.0.1 and scripted client machines.
 class Host : public ::testing::Test {
 protected:

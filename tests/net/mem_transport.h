@@ -181,4 +181,13 @@ private:
     std::unique_ptr<mem_address> default_to;
 };
 
+// Scripted peers' helpers.
+// Everything a socket has ready now (reads byte by byte until it has none).
+std::vector<uint8_t> read_all(net_socket *s);
+// A joining machine's third handshake step: its name (length + 1, the name,
+// NUL), its 32-character identity, its two tints and the little-endian
+// datagram port it listens on.
+std::vector<uint8_t> step3(const std::string &name, const char *identity, int port, int tint = 3,
+                           int upper = 12);
+
 }  // namespace ferox::test

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "net/private_network.h"
+#include "net/rtc_wait.h"
 #include "net/signal_server_process.h"
 #include "net/webrtc.h"
 #include "shell/demo_data.h"
@@ -27,17 +28,8 @@ namespace ferox {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 namespace fs = std::filesystem;
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 TEST(OnlineJoin, TheGameJoinsByRoomCodeAndAFrozenGuestIsNoticed) {
     FEROX_NEED_PRIVATE_NETWORK();

@@ -83,37 +83,10 @@ bFILE *open_remote(const char *name, const char *mode) {
     return new MemFile(remote.bytes);
 }
 
-std::vector<uint8_t> read_all(net_socket *s) {
-    std::vector<uint8_t> out;
-    uint8_t b;
-    while (s->ready(1) == 1 && s->read(&b, 1) == 1) out.push_back(b);
-    return out;
-}
-
-std::vector<uint8_t> step3(const std::string &name, const char *identity, int port, int tint, int upper) {
-    std::vector<uint8_t> b;
-    b.push_back(static_cast<uint8_t>(name.size() + 1));
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    b.insert(b.end(), identity, identity + 32);
-    b.push_back(static_cast<uint8_t>(tint));
-    b.push_back(static_cast<uint8_t>(upper));
-    b.push_back(static_cast<uint8_t>(port));
-    b.push_back(static_cast<uint8_t>(port >> 8));
-    return b;
-}
-
-class Reload : public shell_test::ShellTest {
+class Reload : public shell_test::PlayerTypesTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        std::string vars = "(vars";
-        for (int i = 0; i < 20; i++) vars += " v" + std::to_string(i);
-        vars += ")";
-        hero = define_type("HERO", (vars + " (states \"art/sim.spe\" (stopped \"body\"))").c_str());
-        start = define_type("START", "(states \"art/sim.spe\" (stopped \"body\"))");
-        current_start_type = static_cast<uint16_t>(hero);
-        start_position_type = static_cast<uint16_t>(start);
+        PlayerTypesTest::SetUp();
         lev = make_level(80, 20);
         base = &local_base;
         base->reset();
@@ -234,7 +207,6 @@ protected:
     std::unique_ptr<net_socket> listener;
     std::vector<std::unique_ptr<net_socket>> peers;
     game_server *server = nullptr;
-    int hero = 0, start = 0;
 };
 
 TEST_F(Reload, TheHostSpawnsWhoJoinedAndWaitsUntilEveryClientHasLoaded) {

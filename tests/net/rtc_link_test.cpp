@@ -12,37 +12,14 @@
 #include <thread>
 
 #include "net/private_network.h"
+#include "net/rtc_wait.h"
 
 namespace ferox {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits (polling) until `pred` holds, for at most `limit`.
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// Returns once everything posted to the loop thread so far has run, so
-// that no callback is still running.
-void settle() {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    rtc::post([&] {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done; });
-}
+using test::eventually;
+using test::settle;
 
 // What one side has seen, filled on the loop thread.
 struct seen {

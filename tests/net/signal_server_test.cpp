@@ -1,46 +1,30 @@
 // The signalling server as a separate process on loopback in the test's
 // private network, driven by scripted WebSocket clients.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
 #include "net/private_network.h"
+#include "net/rtc_wait.h"
 #include "net/rtc_link.h"
-
-extern char **environ;
+#include "net/signal_server_process.h"
 
 namespace ferox {
 namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+using test::settle;
 
 constexpr const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTWXYZ23456789";
-
-void settle() {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    rtc::post([&] {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done; });
-}
 
 // One scripted client: every text frame it receives, and whether the server
 // closed it.
@@ -101,34 +85,11 @@ class SignalServer : public ::testing::Test {
 protected:
     void SetUp() override {
         FEROX_NEED_PRIVATE_NETWORK();
-        char dir[] = "/tmp/ferox-signal-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        dir_ = dir;
-        const std::string port_file = dir_ + "/port";
-        std::vector<std::string> args = {FEROX_SIGNAL_SERVER_PATH, "--port", "0", "--stun", "stun:10.9.8.7:3478",
-                                         "--port-file", port_file};
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 500 && port_ == 0; i++) {
-            std::ifstream in(port_file);
-            if (!(in >> port_)) std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_NE(port_, 0) << "the server did not start";
-        base_ = "ws://127.0.0.1:" + std::to_string(port_);
+        ASSERT_TRUE(server_.start({"--stun", "stun:10.9.8.7:3478"})) << "the server did not start";
+        base_ = server_.url();
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server status " << status;
-        }
-        if (!dir_.empty()) {
-            std::remove((dir_ + "/port").c_str());
-            rmdir(dir_.c_str());
-        }
+        if (server_.port != 0) EXPECT_EQ(server_.stop(), 0) << "the server did not exit cleanly";
     }
 
     // A host with its welcome.
@@ -156,9 +117,8 @@ protected:
         return c;
     }
 
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string dir_, base_;
+    test::signal_server_process server_;
+    std::string base_;
 };
 
 TEST_F(SignalServer, OpensRoomsAndWelcomesHostAndGuests) {

@@ -15,6 +15,7 @@
 
 #include "net/innet.h"
 #include "net/private_network.h"
+#include "net/rtc_wait.h"
 #include "net/scripted_signal_server.h"
 #include "net/signal_server_process.h"
 
@@ -23,6 +24,7 @@ namespace ferox {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 namespace d = webrtc_detail;
 
 TEST(WebRtcSignalling, ConnectionUrls) {
@@ -122,16 +124,6 @@ TEST(WebRtcAddress, NamesAPeerAndAPort) {
     EXPECT_EQ(static_cast<webrtc_address *>(local.get())->peer, "local");
     EXPECT_EQ(t.installed(), 0);
     EXPECT_EQ(t.connect_to_server(host.get(), net_socket::SOCKET_STREAM), nullptr);
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // What a guest or a host transport makes of a server that sends `script`

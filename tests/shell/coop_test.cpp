@@ -58,17 +58,10 @@ void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-class Coop : public ShellTest {
+class Coop : public PlayerTypesTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        std::string vars = "(vars";
-        for (int i = 0; i < 20; i++) vars += " v" + std::to_string(i);
-        vars += ")";
-        hero = define_type("HERO", (vars + " (states \"art/sim.spe\" (stopped \"body\"))").c_str());
-        start = define_type("START", "(states \"art/sim.spe\" (stopped \"body\"))");
-        current_start_type = static_cast<uint16_t>(hero);
-        start_position_type = static_cast<uint16_t>(start);
+        PlayerTypesTest::SetUp();
         saved_weapons = total_weapons;
         total_weapons = 3;
         settings.multiplayer.player_id = kHost;
@@ -110,7 +103,7 @@ protected:
         return n;
     }
 
-    int hero = 0, start = 0, saved_weapons = 0;
+    int saved_weapons = 0;
     fs::path save_dir;
 };
 

@@ -201,4 +201,23 @@ protected:
     InputServices saved_input_services_;
 };
 
+// The shell's game with a player type of 20 variables (co-op keeps its
+// checkpoint in variables 17-19) and a start position type, made the
+// level's player and start types.
+class PlayerTypesTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        std::string vars = "(vars";
+        for (int i = 0; i < 20; i++) vars += " v" + std::to_string(i);
+        vars += ")";
+        hero = define_type("HERO", (vars + " (states \"art/sim.spe\" (stopped \"body\"))").c_str());
+        start = define_type("START", "(states \"art/sim.spe\" (stopped \"body\"))");
+        current_start_type = static_cast<uint16_t>(hero);
+        start_position_type = static_cast<uint16_t>(start);
+    }
+
+    int hero = 0, start = 0;
+};
+
 }  // namespace shell_test
