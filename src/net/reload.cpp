@@ -106,6 +106,12 @@ void client_reload() {
     }
     current_level = lev;
     base->current_tick = static_cast<int16_t>(current_level->tick_counter & 0xff);
+    // The snapshot already holds the packet that asked for the reload: a
+    // machine that joined with it must not wait for that packet (the host
+    // would send it again, and its reload command with it) but step on from
+    // the snapshot as the others do.
+    base->input_state = INPUT_READY;
+    set_datagram_length(base->packet, 0);
     reload_end();
     note_reload_for_recording();
 }

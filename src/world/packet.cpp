@@ -87,16 +87,8 @@ void apply_difficulty(int level_byte) {
     difficulty->SetValue(wanted);
 }
 
-}  // namespace
-
-void process_packet_commands(uint8_t *data, int length) {
-    if (length == 0) return;
-    if (!data || length < 0 || length > kPacketDataSize) {
-        std::printf("Net packet of %d bytes refused\n", length);
-        return;
-    }
-    data[length] = CMD_END;
-    bool reloaded = false;
+// Runs the commands; a reload they ask for is only noted in `reloaded`.
+void run_packet_commands(uint8_t *data, int length, bool &reloaded) {
     bool have_sync = false;
     uint16_t first_sync = 0;
     int pos = 0;
@@ -111,10 +103,7 @@ void process_packet_commands(uint8_t *data, int length) {
             remove_player(data[pos++]);
             break;
         case CMD_RELOAD:
-            if (!reloaded) {
-                net_reload();
-                reloaded = true;
-            }
+            reloaded = true;
             break;
         case CMD_SYNC: {
             if (left < 2) return cut_short(command);
@@ -127,7 +116,6 @@ void process_packet_commands(uint8_t *data, int length) {
             } else if (value != first_sync && !reloaded) {
                 std::printf("out of sync %d (packet=%d, calced=%d)\n",
                             current_level ? static_cast<int>(current_level->tick_counter) : 0, value, first_sync);
-                net_reload();
                 reloaded = true;
             }
             break;
@@ -143,7 +131,6 @@ void process_packet_commands(uint8_t *data, int length) {
                 int32_t client = view_services.client_number ? view_services.client_number() : 0;
                 if (client == 0 && view_services.restart_coop_from_checkpoint)
                     view_services.restart_coop_from_checkpoint();
-                net_reload();
                 reloaded = true;
             }
             break;
@@ -171,6 +158,24 @@ void process_packet_commands(uint8_t *data, int length) {
             break;
         }
     }
+}
+
+}  // namespace
+
+void process_packet_commands(uint8_t *data, int length) {
+    if (length == 0) return;
+    if (!data || length < 0 || length > kPacketDataSize) {
+        std::printf("Net packet of %d bytes refused\n", length);
+        return;
+    }
+    data[length] = CMD_END;
+    // The reload (at most one per packet) comes after every command of the
+    // packet: the host's snapshot then holds the whole packet's effect, so
+    // a machine that starts from it, as a joining one does, steps from the
+    // same world as those that executed the packet.
+    bool reloaded = false;
+    run_packet_commands(data, length, reloaded);
+    if (reloaded) net_reload();
 }
 
 int view::process_input(int command, const uint8_t *data, int &pos, int end) {

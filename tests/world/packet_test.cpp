@@ -222,6 +222,32 @@ TEST_F(Packets, SyncValuesAndReloadsHappenOncePerPacket) {
     EXPECT_EQ(execute({11, 9, 0, 11, 8, 0}), "out of sync 77 (packet=8, calced=9)\n");
 }
 
+TEST_F(Packets, TheReloadComesAfterTheWholePacket) {
+    // What the host saves for a joining machine must hold every command of
+    // the packet that asked for the reload, the inputs behind the reload
+    // command and a removal at the end too: the joining machine starts
+    // from that snapshot without executing the packet.
+    static view *seen;
+    static bool b_down_at_reload;
+    static int players_at_reload;
+    make_level(20, 10);
+    seen = player(0);
+    view *leaving = player(1);
+    forget(leaving);  // the removal deletes it
+    lev->add_object(leaving->focus);
+    b_down_at_reload = false;
+    players_at_reload = 0;
+    view_services.net_reload = [] {
+        reloads++;
+        b_down_at_reload = seen->keys_down['b' / 8] & (1 << ('b' % 8));
+        for (view *v = player_list; v; v = v->next) players_at_reload++;
+    };
+    execute({6, 0, 'a', 5, 6, 0, 'b', 0, 1});
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(b_down_at_reload);
+    EXPECT_EQ(players_at_reload, 1);
+}
+
 TEST_F(Packets, CoopRestart) {
     static int restarts;
     restarts = 0;
