@@ -28,7 +28,31 @@ game_client::game_client(net_socket *stream, const net_address *host)
     if (stream) stream->read_selectable();
 }
 
+void game_client::round_trips::add(uint64_t us) {
+    count++;
+    total_us += us;
+    if (us > max_us) max_us = us;
+    const uint64_t b = us / kBucketUs;
+    histogram[b < kBuckets ? b : kBuckets - 1]++;
+}
+
+uint64_t game_client::round_trips::percentile(int q) const {
+    const uint64_t want = (count * static_cast<uint64_t>(q) + 99) / 100;
+    uint64_t seen = 0;
+    for (int b = 0; b < kBuckets; b++) {
+        seen += histogram[b];
+        if (seen >= want && seen > 0) return b == kBuckets - 1 ? max_us : static_cast<uint64_t>(b + 1) * kBucketUs;
+    }
+    return max_us;
+}
+
 game_client::~game_client() {
+    if (trips.count)
+        net_log(kModule,
+                "Input round trips: %llu ticks, median %llu us, mean %llu us, 95th percentile %llu us, max %llu us",
+                static_cast<unsigned long long>(trips.count), static_cast<unsigned long long>(trips.percentile(50)),
+                static_cast<unsigned long long>(trips.total_us / trips.count),
+                static_cast<unsigned long long>(trips.percentile(95)), static_cast<unsigned long long>(trips.max_us));
     net_log(kModule, "Destroying game client");
     delete stream;
     delete host_address;
@@ -55,6 +79,7 @@ void game_client::add_engine_input() {
     std::memcpy(retained, base->packet, sizeof retained);
     retained_valid = true;
     const int size = datagram_length(base->packet) + kDatagramHeader;
+    sent_at = clock_ns();
     if (!game_sock || game_sock->write(base->packet, size, host_address) != size)
         net_log(kModule, "Failed to send input packet");
 }
@@ -89,6 +114,11 @@ int game_client::process_net() {
                     std::memcpy(base->packet, d, static_cast<size_t>(size));
                     packet_received = 1;
                     base->input_state = INPUT_READY;
+                    if (sent_at) {
+                        const uint64_t now = clock_ns();
+                        trips.add(now > sent_at ? (now - sent_at) / 1000 : 0);
+                        sent_at = 0;
+                    }
                 } else {
                     net_log(kModule, "Received stale packet - got tick %d, expected %d", d[4], base->current_tick);
                 }

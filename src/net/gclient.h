@@ -28,6 +28,21 @@ public:
 
     uint64_t milliseconds_since_last_packet() const;
 
+    // How long this machine's input took to come back merged: from sending
+    // the input of a tick to taking the host's packet of that tick, in
+    // microseconds.  Kept for the log line at the end of the game.
+    struct round_trips {
+        static constexpr int kBucketUs = 100;
+        static constexpr int kBuckets = 4096;  // the last one holds the longer ones
+        uint32_t histogram[kBuckets] = {};
+        uint64_t count = 0, total_us = 0, max_us = 0;
+        void add(uint64_t us);
+        // The upper edge of the bucket that holds the q-th fraction (q in
+        // per cent) of the samples.
+        uint64_t percentile(int q) const;
+    };
+    const round_trips &input_round_trips() const { return trips; }
+
 private:
     int process_server_command();
     void restart_single_player();
@@ -44,6 +59,8 @@ private:
     bool retained_valid = false;
     uint64_t last_message;
     int pending_command = -1;  // a command whose operands have not come yet
+    uint64_t sent_at = 0;      // when the input of the current tick went out; 0 once its packet came
+    round_trips trips;
 };
 
 }  // namespace ferox

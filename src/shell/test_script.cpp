@@ -11,6 +11,7 @@
 #include "gui/window.h"
 #include "media/lockstep_random.h"
 #include "platform/event.h"
+#include "shell/game.h"
 #include "world/level.h"
 #include "world/services.h"
 
@@ -57,6 +58,9 @@ void act(const test_script_step &s) {
         SDL_PushEvent(&e);
         break;
     }
+    case test_script_step::end:
+        Game::request_end();
+        break;
     case test_script_step::desync:
         rand_on = static_cast<uint16_t>(rand_on ^ 1);
         break;
@@ -88,6 +92,8 @@ bool parse_test_script(const std::string &text, std::vector<test_script_step> &o
             ok = static_cast<bool>(words >> s.key) && s.key >= 0 && s.key < 512;
         } else if (ok && action == "quit") {
             s.kind = test_script_step::quit;
+        } else if (ok && action == "end") {
+            s.kind = test_script_step::end;
         } else if (ok && action == "desync") {
             s.kind = test_script_step::desync;
         } else if (ok && action == "start") {
@@ -97,8 +103,8 @@ bool parse_test_script(const std::string &text, std::vector<test_script_step> &o
             ok = false;
         }
         if (!ok || (words >> rest)) {
-            why = "line " + std::to_string(number) + " is not \"<tick> press|release <key>\", \"<tick> quit\" or "
-                  "\"<tick> desync\" or \"<players> start\": " + line;
+            why = "line " + std::to_string(number) + " is not \"<tick> press|release <key>\", \"<tick> quit\", "
+                  "\"<tick> end\", \"<tick> desync\" or \"<players> start\": " + line;
             return false;
         }
         s.tick = static_cast<uint32_t>(tick);

@@ -4,7 +4,10 @@
 //
 //   <tick> press <key>     a game key goes down, as if typed
 //   <tick> release <key>   ... and up again
-//   <tick> quit            the game is asked to end, as when its window closes
+//   <tick> quit            the program is asked to end, as when its window closes
+//   <tick> end             the game is ended and play goes back to the menu, as
+//                          when a level's script ends the game (in network play
+//                          the host tells its clients, a client leaves cleanly)
 //   <tick> desync          the random position changes once, so that this
 //                          machine leaves step with the others
 //   <n> start              in the host's lobby, where no tick runs, the
@@ -24,7 +27,7 @@ namespace ferox {
 
 struct test_script_step {
     uint32_t tick = 0;
-    enum kind_t { press, release, quit, desync, start } kind = press;
+    enum kind_t { press, release, quit, end, desync, start } kind = press;
     int key = 0;
 };
 

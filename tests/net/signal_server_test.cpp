@@ -89,7 +89,9 @@ protected:
         base_ = server_.url();
     }
     void TearDown() override {
-        if (server_.port != 0) EXPECT_EQ(server_.stop(), 0) << "the server did not exit cleanly";
+        if (server_.port != 0) {
+            EXPECT_EQ(server_.stop(), 0) << "the server did not exit cleanly";
+        }
     }
 
     // A host with its welcome.

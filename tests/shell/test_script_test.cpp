@@ -17,15 +17,17 @@ namespace {
 TEST(TestScriptText, WhatAScriptMaySay) {
     std::vector<test_script_step> steps;
     std::string why;
-    ASSERT_TRUE(parse_test_script("# a comment\n\n20 press 100\n  30 release 100\n400 quit\n90 desync\n", steps, why))
+    ASSERT_TRUE(
+        parse_test_script("# a comment\n\n20 press 100\n  30 release 100\n400 quit\n90 desync\n300 end\n", steps, why))
         << why;
-    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps[0].tick, 20u);
     EXPECT_EQ(steps[0].kind, test_script_step::press);
     EXPECT_EQ(steps[0].key, 100);
     EXPECT_EQ(steps[1].kind, test_script_step::release);
     EXPECT_EQ(steps[2].kind, test_script_step::quit);
     EXPECT_EQ(steps[3].kind, test_script_step::desync);
+    EXPECT_EQ(steps[4].kind, test_script_step::end);
 
     // The host lobby's start: a player count, not a tick.
     ASSERT_TRUE(parse_test_script("2 start\n", steps, why)) << why;
@@ -35,7 +37,7 @@ TEST(TestScriptText, WhatAScriptMaySay) {
 
     for (const char *bad : {"20 press", "20 press 512", "20 press -1", "x quit", "-3 quit", "20 jump",
                             "20 quit now", "20press 4", "99999999999 quit", "0 start", "9 start",
-                            "2 start now"}) {
+                            "2 start now", "20 end 1"}) {
         EXPECT_FALSE(parse_test_script(bad, steps, why)) << bad;
         EXPECT_NE(why.find("line 1"), std::string::npos) << bad;
     }
@@ -71,7 +73,8 @@ protected:
 };
 
 TEST_F(TestScript, EachStepActsOnceAtItsTick) {
-    std::ofstream(path) << "12 release 100\n10 press 100\n11 desync\n";
+    std::ofstream(path) << "12 release 100\n10 press 100\n11 desync\n13 end\n";
+    req_end = 0;
     lev->set_tick_counter(9);
     run_test_script();
     EXPECT_EQ(queued_keys(), "");
@@ -85,8 +88,11 @@ TEST_F(TestScript, EachStepActsOnceAtItsTick) {
     run_test_script();
     EXPECT_EQ(rand_on, 41);
     EXPECT_EQ(queued_keys(), "u100");
+    EXPECT_EQ(req_end, 1) << "the game is asked to end";
+    req_end = 0;
     run_test_script();
     EXPECT_EQ(rand_on, 41) << "once only";
+    EXPECT_EQ(req_end, 0) << "once only";
     EXPECT_EQ(queued_keys(), "");
 }
 
