@@ -353,6 +353,24 @@ TEST_F(Host, ResendRequestsGoBothWays) {
     EXPECT_EQ(got[4], 9);
 }
 
+TEST_F(Host, APacketStillBeingCollectedIsNotAnsweredWithTheLastOneOfTheSameTick) {
+    // Two packets in a row can carry the same tick byte (the first exchange
+    // of a game runs before the world's first tick).  Asked for that tick
+    // while its new packet is collected, the host must not resend the old
+    // one: it may hold a reload the asking machine has already done.
+    Peer &a = join("ann", kIdentityA);
+    host_tick(0, {});
+    send_input(a, 0, {});
+    server->process_net();
+    received(a);
+    std::memcpy(base->last_packet, base->packet, kDatagramBuffer);
+    host_tick(0, {});
+    const uint8_t ask[2] = {4, 0};
+    a.stream->write(ask, 2);
+    server->process_net();
+    EXPECT_TRUE(received(a).empty());
+}
+
 TEST_F(Host, ALeavingClientIsRemovedInTheNextPacketAndNeverWaitedFor) {
     Peer &a = join("ann", kIdentityA);
     Peer &b = join("bob", kIdentityB);
