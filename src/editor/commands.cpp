@@ -355,7 +355,7 @@ void dev_controll::do_command(const char *line, Event &ev) {
             n = aitype_for_key(ev.key);
             if (n < 0) return;
         }
-        selection->change_aitype(n);
+        editor_change_aitype(selection, n);
         redraw();
     }
 }

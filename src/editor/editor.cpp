@@ -91,16 +91,47 @@ bool cache_image_ok(int32_t id) {
     return id >= 0 && id < cache.total() && cache.item(id).file_number >= 0 && cache.item(id).type == SPEC_IMAGE;
 }
 
+namespace {
+
+// The note in the editor console after a script error (the message itself
+// went to standard error).
+void note_script_error() {
+    if (!dev_console) return;
+    if (dev_console->cursor().x != 0) dev_console->do_cr();
+    dev_console->put_string("error (message on standard error)");
+    dev_console->do_cr();
+}
+
+struct aitype_change {
+    game_object *object;
+    int type;
+};
+
+}  // namespace
+
 bool eval_editor_line(const char *line) {
     const char *s = line ? line : "";
     if (end_of_program(s)) return true;
     if (lisp_eval_typed(s, nullptr)) return true;
-    if (dev_console) {
-        if (dev_console->cursor().x != 0) dev_console->do_cr();
-        dev_console->put_string("error (message on standard error)");
-        dev_console->do_cr();
-    }
+    note_script_error();
     return false;
+}
+
+bool editor_change_aitype(game_object *o, int type) {
+    if (!o) return false;
+    // The type's script runs with the object as the current one; a break
+    // leaves before the world puts the previous one back.
+    game_object *const previous = current_object;
+    aitype_change change{o, type};
+    const bool ok = lisp_call_typed(
+        [](void *data) {
+            auto *c = static_cast<aitype_change *>(data);
+            c->object->change_aitype(c->type);
+        },
+        &change);
+    current_object = previous;
+    if (!ok) note_script_error();
+    return ok;
 }
 
 bool format_fits(const char *text, const char *conversions) {

@@ -208,6 +208,10 @@ void set_pointer(int32_t id, vx::Vec2<int> hot);
 // there is one) and leaves the editor running.  False when it failed.
 bool eval_editor_line(const char *line);
 
+// Gives the object a new ai type (running its type's function for that);
+// a script error there is reported the same way.  False when it failed.
+bool editor_change_aitype(game_object *o, int type);
+
 // The editor's images of "art/dev.spe" (cache ids, -1 when missing).
 extern int32_t dev_del, dev_move, dev_char_left, dev_char_right, dev_back, dev_front, dev_ok, dev_copy, dev_brain,
     dev_lights, dev_objects, dev_ai, dev_forward, dev_backward, dev_pixel_mode, dev_pick_mode, dev_area_select;

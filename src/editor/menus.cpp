@@ -617,7 +617,7 @@ void set_fixed_value(game_object *o, int i, int32_t v) {
     case 5: o->gravity_on = static_cast<uint8_t>(v); break;
     case 6: o->hp = static_cast<uint16_t>(std::clamp(v, 0, 65535)); break;
     case 7: o->fmp = static_cast<uint16_t>(v); break;
-    case 8: o->change_aitype(std::clamp(v, 0, 255)); break;
+    case 8: editor_change_aitype(o, std::clamp(v, 0, 255)); break;
     case 9: o->aistate = static_cast<uint16_t>(v); break;
     default: o->fade_count = static_cast<uint8_t>(std::clamp(v, 0, 255)); break;
     }

@@ -422,6 +422,13 @@ decltype(auto) lisp_run_or_exit(Body &&body) {
 // dropped: the cursor is left where reading stopped).
 bool lisp_eval_typed(char const *&text, void (*show)(LObject *value));
 
+// Runs body(data) the way lisp_eval_typed evaluates a typed expression: a
+// script error inside it (a script function a person's command calls) is
+// reported and undone alike instead of ending the program, and the result
+// is false.  What body itself set outside the interpreter is for the
+// caller to put back.
+bool lisp_call_typed(void (*body)(void *data), void *data);
+
 // ---------------------------------------------------------------------------
 // Services from the game (installed by the script bindings; tests install
 // their own).  A hook left null means the game is not there: no game

@@ -520,18 +520,13 @@ void lisp_exit_on_break(LispBreak const &error) {
     std::exit(1);
 }
 
-bool lisp_eval_typed(char const *&text, void (*show)(LObject *value)) {
+bool lisp_call_typed(void (*body)(void *data), void *data) {
     size_t const user_height = l_user_stack.size(), root_height = PtrRef::stack.size();
     LSpace *const space = LSpace::Current;
     int const trace = trace_level;
     typed_depth++;
     try {
-        LObject *form = LObject::Compile(text);
-        l_user_stack.push(form);
-        while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
-        LObject *value = leval(form);
-        if (show) show(value);
-        l_user_stack.pop(1);
+        body(data);
     } catch (LispBreak const &error) {
         typed_depth--;
         // The binding frames have put their values back while the break
@@ -545,4 +540,29 @@ bool lisp_eval_typed(char const *&text, void (*show)(LObject *value)) {
     }
     typed_depth--;
     return true;
+}
+
+namespace {
+
+struct TypedLine {
+    char const *&text;
+    void (*show)(LObject *value);
+};
+
+void eval_typed_line(void *data) {
+    TypedLine &line = *static_cast<TypedLine *>(data);
+    char const *&text = line.text;
+    LObject *form = LObject::Compile(text);
+    l_user_stack.push(form);
+    while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
+    LObject *value = leval(form);
+    if (line.show) line.show(value);
+    l_user_stack.pop(1);
+}
+
+}  // namespace
+
+bool lisp_eval_typed(char const *&text, void (*show)(LObject *value)) {
+    TypedLine line{text, show};
+    return lisp_call_typed(eval_typed_line, &line);
 }

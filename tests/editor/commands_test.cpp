@@ -179,6 +179,42 @@ TEST_F(Commands, AiTypesFromKeysAndNumbers) {
     EXPECT_EQ(help(), "no object for an ai type");
 }
 
+TEST_F(Commands, AnAiTypeScriptThatBreaksLeavesTheEditorRunning) {
+    // The type's ai-type function notes the x of the object it runs for,
+    // then breaks.
+    sim_game::run("(defun picky_change () (setq picky_saw (x)) (no_such_function 1))");
+    const int picky = define_type("PICKY", "(funs (type_change_fun picky_change)) (states \"art/sim.spe\" (stopped \"body\"))");
+    game_object *a = add(picky, 100, 100);
+    ed->selected_object = a;
+    LSymbol *saw = LSymbol::FindOrCreate("picky_saw");
+
+    testing::internal::CaptureStderr();
+    run("set_aitype 3");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no_such_function"), std::string::npos);
+    EXPECT_EQ(a->aitype, 3);
+    EXPECT_EQ(lnumber_value(saw->GetValue()), 100);
+    EXPECT_EQ(static_cast<game_object *>(current_object), nullptr);
+    ASSERT_NE(dev_console, nullptr);
+    bool noted = false;
+    for (int r = 0; r < dev_console->rows(); r++)
+        noted |= dev_console->row_text(r).find("error") != std::string::npos;
+    EXPECT_TRUE(noted);
+
+    // The interpreter is whole afterwards: a key's change runs the function
+    // again, and script lines still evaluate.
+    sim_game::run("(setq picky_saw 0)");
+    Event key;
+    key.type = EVENT_KEY_DOWN;
+    key.key = '5';
+    testing::internal::CaptureStderr();
+    ed->do_command("set_aitype", key);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(a->aitype, 5);
+    EXPECT_EQ(lnumber_value(saw->GetValue()), 100);
+    run("(setq picky_after (+ 1 2))");
+    EXPECT_EQ(lnumber_value(LSymbol::FindOrCreate("picky_after")->GetValue()), 3);
+}
+
 TEST_F(Commands, CreateMoveAndDelete) {
     dlast = {120, 80};
     const int before = count_objects();
