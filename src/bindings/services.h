@@ -187,7 +187,8 @@ struct EditorServices {
     void (*dev_init)(int argc, char **argv) = nullptr;
     void (*dev_cleanup)() = nullptr;
     // An integer of the editor's preferences (kept with them across runs),
-    // or the default; stores one.  Empty: the default, nothing stored.
+    // or the default; stores one (written to the file at once).  Empty:
+    // the default, nothing stored.
     int (*get_preference)(const char *name, int fallback) = nullptr;
     void (*set_preference)(const char *name, int value) = nullptr;
     // Makes the editor of a cycle (and loads its tool pictures), loads
@@ -199,8 +200,9 @@ struct EditorServices {
     // At the end of a cycle, before the game goes: frees the editor
     // console and the menu bar.
     void (*free_console_and_menu)() = nullptr;
-    // Whether the editor was started (the "-edit" option or the editor
-    // switch), and the switch's record of it.
+    // Whether the editor is on in this cycle (the title menu's Editor
+    // button turns it on through the game's editor switch), and the
+    // switch's record of it.
     bool (*editing_started)() = nullptr;
     void (*set_editing_started)(bool on) = nullptr;
     // Switches the editor's windows and flags in or out of edit mode.

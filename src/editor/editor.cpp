@@ -188,6 +188,17 @@ void dev_init(int argc, char **argv) {
     fps_on = settings.video.show_fps;
 }
 
+void store_preference(const char *name, int value) {
+    if (!prop || !name) return;
+    const property_manager::entry *e = prop->find(name);
+    if (e && !e->is_string && e->number == value) return;
+    prop->set(name, static_cast<double>(value));
+    // Windows outside the editor (the audio dialog, the profiler) store
+    // their places too, in cycles that may end without the editor: the
+    // file is written now rather than only when the editor was used.
+    prop->save(kPrefsFile);
+}
+
 void dev_cleanup() {
     // Saved whenever the editor was used in this cycle, also when the cycle
     // ends after leaving it.

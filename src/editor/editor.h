@@ -247,6 +247,10 @@ extern editor_options dev_options;
 // end: the preferences saved when the editor was used.
 void dev_init(int argc, char **argv);
 void dev_cleanup();
+// A number kept in the preferences by a window that stores its place
+// (the editor table's set_preference): "defaults.prp" is written at once
+// when the value changes.
+void store_preference(const char *name, int value);
 
 // Where the editor's file dialogs start.
 std::string editor_levels_directory();

@@ -36,9 +36,7 @@ void install_editor_services() {
     ed.dev_init = dev_init;
     ed.dev_cleanup = dev_cleanup;
     ed.get_preference = [](const char *name, int fallback) { return prop ? prop->get(name, fallback) : fallback; };
-    ed.set_preference = [](const char *name, int value) {
-        if (prop) prop->set(name, static_cast<double>(value));
-    };
+    ed.set_preference = store_preference;
     ed.create = create_editor;
     ed.load_stuff = [] {
         if (dev_cont) dev_cont->load_stuff();

@@ -7,6 +7,7 @@
 
 #include "editor/tool_windows.h"
 #include "editor_fixture.h"
+#include "shell/profiler.h"
 #include "gui/window.h"
 #include "media/pcx.h"
 #include "world/crc.h"
@@ -446,6 +447,43 @@ TEST_F(Core, PreferencesAreSavedWhenTheEditorWasUsedInTheCycle) {
     fs::remove(save / "defaults.prp");
     dev_cleanup();
     EXPECT_FALSE(fs::exists(save / "defaults.prp"));
+}
+
+TEST_F(Core, WindowPlacesStoredOutsideTheEditorReachTheFile) {
+    // A cycle that never enters the editor.
+    dev_cont->toggle_edit_mode();
+    editor_services.set_editing_started(false);
+    dev_cleanup();
+    char arg0[] = "ferox";
+    char *argv[] = {arg0, nullptr};
+    dev_init(1, argv);
+    fs::remove(save / "defaults.prp");
+
+    // The audio dialog's place is written when stored.
+    editor_services.set_preference("volume_x", 40);
+    editor_services.set_preference("volume_y", 12);
+    std::string text = data_test::slurp(save / "defaults.prp");
+    EXPECT_NE(text.find("volume_x = 40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("volume_y = 12\n"), std::string::npos) << text;
+
+    // The profiler stores where its window was moved to when it closes.
+    profile_toggle();
+    ASSERT_NE(profile_window(), nullptr);
+    wm->move_window(profile_window(), 57, 33);
+    profile_toggle();
+    ASSERT_EQ(profile_window(), nullptr);
+    text = data_test::slurp(save / "defaults.prp");
+    EXPECT_NE(text.find("profile x = 57\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("profile y = 33\n"), std::string::npos) << text;
+
+    // Both are there for the next cycle, and the profiler opens there.
+    dev_cleanup();
+    dev_init(1, argv);
+    EXPECT_EQ(editor_services.get_preference("volume_x", -1), 40);
+    profile_toggle();
+    ASSERT_NE(profile_window(), nullptr);
+    EXPECT_EQ(profile_window()->m_pos, vx::Vec2<int>(57, 33));
+    profile_toggle();
 }
 
 TEST_F(Core, TheConsoleComesAndGoesWithItsMessageAndCloseBox) {
