@@ -1,6 +1,7 @@
 // What the editor draws over the play field of a view: light markers,
 // links, the selection and the object names.
 
+#include <cstdint>
 #include <cstring>
 
 #include "editor/editor.h"
@@ -27,6 +28,30 @@ vx::Vec2<int> to_screen(vx::Vec2<int> w, view *v) { return the_game->GameToMouse
 // The view's play field with a margin: what lies outside cannot show.
 bool near_view(vx::Vec2<int> s, view *v, int margin) {
     return s.x >= v->cx1 - margin && s.x <= v->cx2 + margin && s.y >= v->cy1 - margin && s.y <= v->cy2 + margin;
+}
+
+// Whether the segment a-b can touch the view's play field: always when an
+// end lies inside; never when both ends lie beyond one of its edges;
+// otherwise when the field's corners do not all lie on one side of the
+// segment's line.  A large level holds far more links than show, and each
+// one drawn costs a clipped line.
+bool segment_meets_view(vx::Vec2<int> a, vx::Vec2<int> b, view *v) {
+    const int64_t x1 = v->cx1, y1 = v->cy1, x2 = v->cx2, y2 = v->cy2;
+    auto outcode = [&](vx::Vec2<int> p) {
+        return (p.x < x1 ? 1 : 0) | (p.x > x2 ? 2 : 0) | (p.y < y1 ? 4 : 0) | (p.y > y2 ? 8 : 0);
+    };
+    const int ca = outcode(a), cb = outcode(b);
+    if (ca == 0 || cb == 0) return true;
+    if (ca & cb) return false;
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+    bool above = false, below = false;
+    for (const int64_t cx : {x1, x2})
+        for (const int64_t cy : {y1, y2}) {
+            const int64_t side = dx * (cy - a.y) - dy * (cx - a.x);
+            if (side >= 0) above = true;
+            if (side <= 0) below = true;
+        }
+    return above && below;
 }
 
 int bright() { return wm ? wm->bright_color() : the_game->bright_color(); }
@@ -83,14 +108,18 @@ void dev_controll::dev_draw(view *v) {
     // 5. Every link.
     if ((dev & 0x400) && current_level) {
         for (game_object *o = current_level->first; o; o = o->next) {
+            if (!o->object_link_count && !o->light_link_count) continue;
             const vx::Vec2<int> from = to_screen({o->x, o->y}, v);
             for (int i = 0; i < o->object_link_count; i++) {
                 game_object *t = o->object_links[i];
-                screen->Line(from, to_screen({t->x, t->y}, v), static_cast<unsigned char>(bright()));
+                const vx::Vec2<int> to = to_screen({t->x, t->y}, v);
+                if (segment_meets_view(from, to, v)) screen->Line(from, to, static_cast<unsigned char>(bright()));
             }
             for (int i = 0; i < o->light_link_count; i++) {
                 light_source *l = o->light_links[i];
-                screen->Line(from, to_screen({l->x, l->y}, v), static_cast<unsigned char>(morph_sel_frame_color));
+                const vx::Vec2<int> to = to_screen({l->x, l->y}, v);
+                if (segment_meets_view(from, to, v))
+                    screen->Line(from, to, static_cast<unsigned char>(morph_sel_frame_color));
             }
         }
     }
@@ -102,7 +131,9 @@ void dev_controll::dev_draw(view *v) {
         const vx::Vec2<int> from = to_screen({selected_object->x, selected_object->y}, v);
         for (int i = 0; i < selected_object->object_link_count; i++) {
             game_object *t = selected_object->object_links[i];
-            screen->Line(from, to_screen({t->x, t->y}, v), static_cast<unsigned char>(morph_sel_frame_color));
+            const vx::Vec2<int> to = to_screen({t->x, t->y}, v);
+            if (segment_meets_view(from, to, v))
+                screen->Line(from, to, static_cast<unsigned char>(morph_sel_frame_color));
         }
     }
     screen->SetClip(old_ul, old_lr);

@@ -367,6 +367,42 @@ TEST_F(Core, OverlayShowsSelectionLinksAndLights) {
     EXPECT_EQ(pixel(60, 160), FIELD);
 }
 
+TEST_F(Core, LinksThatCrossTheViewAreDrawnWithBothEndsOutside) {
+    // The view is the screen, 320 x 200, at world (0, 0).  Each link has
+    // both ends off the field; the point is on the part that crosses it.
+    struct Case {
+        vx::Vec2<int> from, to, seen;
+    } cases[] = {
+        {{-100, 100}, {420, 100}, {160, 100}},  // straight across
+        {{150, -60}, {150, 260}, {150, 40}},    // top to bottom
+        {{-20, 30}, {30, -20}, {5, 5}},         // across the top-left corner
+        {{270, 240}, {350, 160}, {315, 195}},   // across the bottom-right corner
+    };
+    dev |= 0x400;
+    for (const Case &c : cases) {
+        game_object *a = add(body, c.from.x, c.from.y), *b = add(body, c.to.x, c.to.y);
+        a->add_object(b);
+        main_screen->clear(FIELD);
+        ed->dev_draw(cam);
+        EXPECT_EQ(pixel(c.seen.x, c.seen.y), BRIGHT) << c.from.x << "," << c.from.y;
+        a->remove_object(b);
+    }
+    // A light link across the view, and the selection's links.
+    game_object *a = add(body, -50, 20), *b = add(body, 370, 180);
+    light_source *l = add_light(0, 370, 20, 5, 20);
+    a->add_light(l);
+    main_screen->clear(FIELD);
+    ed->dev_draw(cam);
+    EXPECT_EQ(pixel(160, 20), morph_sel_frame_color) << "the light link";
+    a->add_object(b);
+    dev &= ~0x400;
+    ed->selected_object = a;
+    main_screen->clear(FIELD);
+    ed->dev_draw(cam);
+    EXPECT_EQ(pixel(160, 100), morph_sel_frame_color) << "the selection's link";
+    ed->selected_object = nullptr;
+}
+
 TEST_F(Core, NamesUnderObjectsAndHalfSizeDrawing) {
     add(body, 100, 100);
     show_names = true;
