@@ -190,7 +190,7 @@ TEST_F(Commands, AnAiTypeScriptThatBreaksLeavesTheEditorRunning) {
 
     testing::internal::CaptureStderr();
     run("set_aitype 3");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no_such_function"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is not a function"), std::string::npos);
     EXPECT_EQ(a->aitype, 3);
     EXPECT_EQ(lnumber_value(saw->GetValue()), 100);
     EXPECT_EQ(static_cast<game_object *>(current_object), nullptr);
