@@ -28,8 +28,6 @@ namespace ferox {
 namespace {
 
 constexpr const char *kModule = "/src/src/innet.cpp";
-// The signalling server of room-code play unless "-signal-server" names one.
-constexpr const char *kDefaultSignalUrl = "wss://localhost:8443";
 
 void copy_text(char *to, size_t size, const char *from) {
     std::snprintf(to, size, "%s", from ? from : "");
@@ -81,8 +79,10 @@ int net_init(int argc, char **argv) {
         main_net_cfg = new net_configuration;
     }
     net_configuration &cfg = *main_net_cfg;
-    std::string signal_url = kDefaultSignalUrl;
+    // The settings' signalling server unless "-signal-server" names one.
+    std::string signal_url = settings.multiplayer.signal_server;
     bool webrtc_guest = false;
+    bool hosting = false, online_host = false;
     int debug_level = 0;
 
     for (int i = 1; i < argc; i++) {
@@ -142,6 +142,9 @@ int net_init(int argc, char **argv) {
             cfg.online = false;
             cfg.room_code[0] = 0;
             cfg.state = 1;
+            hosting = true;
+        } else if (!std::strcmp(arg, "-online")) {
+            online_host = true;
         } else if (!std::strcmp(arg, "-min_players")) {
             const bool good = value && leading_int(value, n) && n >= 1 && n <= 8;
             if (!good) {
@@ -153,6 +156,13 @@ int net_init(int argc, char **argv) {
             }
             if (value) i++;
         }
+    }
+
+    // "-online" makes the host that "-server" starts open a room of
+    // room-code play instead of a local game, wherever it stands.
+    if (online_host && hosting) {
+        net_log(kModule, "Hosting an online room");
+        cfg.online = true;
     }
 
     // Room-code play: a host with `online` on, a guest by "-online-join" or

@@ -410,7 +410,7 @@ bool webrtc_protocol::impl::ensure_signaling() {
         if (signal_socket && !signal_opened)
             std::fprintf(stderr,
                          "Online multiplayer: no signaling server answered at %s; start one, or name another "
-                         "with -signal-server\n",
+                         "with -signal-server or the signal_server setting\n",
                          printable(signal_url).c_str());
     }
     return welcomed;
@@ -1166,6 +1166,11 @@ void webrtc_protocol::configure_client(const std::string &url, const std::string
 bool webrtc_protocol::requested() const {
     std::lock_guard<std::mutex> lock(p_->mutex);
     return p_->mode != 0;
+}
+
+std::string webrtc_protocol::signal_server() const {
+    std::lock_guard<std::mutex> lock(p_->mutex);
+    return p_->signal_url;
 }
 
 std::string webrtc_protocol::room_code() const {

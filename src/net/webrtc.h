@@ -72,6 +72,8 @@ public:
     // socket operation fail with a message.
     void configure_client(const std::string &url, const std::string &code);
     bool requested() const;
+    // The signalling base URL last configured.
+    std::string signal_server() const;
     std::string room_code() const;
 
     net_address *get_local_address() override;

@@ -217,6 +217,11 @@ void Settings::Validate() {
     if (multiplayer.server_name.empty())
         multiplayer.server_name = "Ferox Game";
     multiplayer.server_name = utf8_cut(multiplayer.server_name, kMaxNameBytes);
+    if (!is_signal_server_url(multiplayer.signal_server)) {
+        multiplayer.signal_server = DEFAULT_SIGNAL_SERVER;
+        std::fprintf(stderr, "Config: multiplayer.signal_server must be a ws:// or wss:// URL; using %s\n",
+                     DEFAULT_SIGNAL_SERVER);
+    }
 }
 
 bool widescreen_framebuffer_size(int64_t w, int64_t h, int16_t &width, int16_t &height) {
@@ -478,6 +483,22 @@ std::string generate_player_id() {
         id += hex[(v >> 24) & 0xF];
     }
     return id;
+}
+
+bool is_signal_server_url(const std::string &url) {
+    size_t host = 0;
+    if (url.rfind("wss://", 0) == 0)
+        host = 6;
+    else if (url.rfind("ws://", 0) == 0)
+        host = 5;
+    else
+        return false;
+    if (host >= url.size() || url[host] == '/' || url[host] == ':' || url[host] == '?' || url[host] == '#')
+        return false;
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    return true;
 }
 
 bool is_valid_player_id(const std::string &id) {

@@ -9,6 +9,8 @@
 
 // The language setting that follows the user's preferred locales.
 inline constexpr const char *DEFAULT_LANGUAGE = "auto";
+// The signalling server online play uses unless the settings name another.
+inline constexpr const char *DEFAULT_SIGNAL_SERVER = "wss://localhost:8443";
 
 struct Settings {
     struct Video {
@@ -61,6 +63,9 @@ struct Settings {
         std::string player_id;    // 32 lower-case hex digits after Load
         std::string server_name = "Ferox Game";
         bool streamer_mode = false;
+        // The signalling server of online (room-code) play; "-signal-server"
+        // overrides it for one run.
+        std::string signal_server = DEFAULT_SIGNAL_SERVER;
     } multiplayer;
 
     // Run-time values, never written to the file.
@@ -176,6 +181,10 @@ std::string internal_action(const std::string &file_name);
 std::string external_action(const std::string &internal_name);
 std::string generate_player_id();
 bool is_valid_player_id(const std::string &id);
+// Whether the text can be a signalling server's address: "ws://" or
+// "wss://" followed by a host, without white space or control characters.
+// Which ws:// hosts are allowed is decided where the connection is made.
+bool is_signal_server_url(const std::string &url);
 
 // The name of the logged-in user as valid UTF-8, at most 18 bytes cut on a
 // character boundary; "unknown" when the system cannot tell.

@@ -499,6 +499,7 @@ bool Settings::ReadTomlFile() {
     read_string(t, n, "player_id", multiplayer.player_id);
     read_string(t, n, "server_name", multiplayer.server_name);
     read_boolean(t, n, "streamer_mode", multiplayer.streamer_mode);
+    read_string(t, n, "signal_server", multiplayer.signal_server);
 
     const Value *input_table = find_table(&doc, "input");
     t = find_table(input_table, "keyboard");
@@ -661,6 +662,7 @@ std::string Settings::SaveText() const {
     set_value(m, "player_id", multiplayer.player_id);
     set_value(m, "server_name", file_name_text(multiplayer.server_name));
     set_value(m, "streamer_mode", multiplayer.streamer_mode);
+    set_value(m, "signal_server", multiplayer.signal_server);
 
     Value &in = ensure_table(doc, "input");
     in.as_table().erase("mouse_scale");

@@ -12,6 +12,7 @@
 #include "net/innet.h"
 #include "net/protocol.h"
 #include "net/webrtc.h"
+#include "platform/settings.h"
 #include "shell/cycle.h"
 #include "shell/loop.h"
 #include "shell/packet.h"
@@ -284,6 +285,40 @@ TEST_F(NetInit, JoiningByRoomCodeConfiguresTheRoomCodeTransportUntilTheEnd) {
     delete_net_config();
     ASSERT_EQ(init({}), 1);
     EXPECT_NE(prot, &webrtc);
+}
+
+TEST_F(NetInit, OnlineHostingAndTheSignallingServerOfTheSettings) {
+    const std::string kept = settings.multiplayer.signal_server;
+    settings.multiplayer.signal_server = "ws://10.0.0.9:7000";
+    struct Case {
+        std::vector<std::string> args;
+        bool online;
+        int state;
+        const char *url;  // the room-code transport's base URL, or null when not chosen
+    } cases[] = {
+        {{"-server", "NetTest", "-online"}, true, 1, "ws://10.0.0.9:7000"},
+        // Wherever it stands, and "-signal-server" wins over the settings.
+        {{"-online", "-signal-server", "wss://signal.example:9", "-server"}, true, 1, "wss://signal.example:9"},
+        // Without "-server" there is nothing to host online.
+        {{"-online"}, false, 0, nullptr},
+        // A guest meets the settings' server too.
+        {{"-online-join", "ABC234"}, true, 2, "ws://10.0.0.9:7000"},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        ASSERT_EQ(init(c.args), 1) << err;
+        EXPECT_EQ(main_net_cfg->online, c.online);
+        EXPECT_EQ(main_net_cfg->state, c.state);
+        EXPECT_EQ(prot == &webrtc, c.url != nullptr);
+        if (c.url) {
+            EXPECT_EQ(webrtc.signal_server(), c.url);
+        }
+        kill_net();
+        delete_net_config();
+    }
+    settings.multiplayer.signal_server = kept;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ ORDER = {
                  ("original_plot", bool), ("menu_demos", bool), ("record_replays", bool)],
     "general": [("language", str), ("player_lower_skin", int), ("player_upper_skin", int),
                 ("grab_input", bool), ("local_save", bool)],
-    "multiplayer": [("player_name", str), ("player_id", str), ("server_name", str), ("streamer_mode", bool)],
+    "multiplayer": [("player_name", str), ("player_id", str), ("server_name", str), ("streamer_mode", bool),
+                    ("signal_server", str)],
     "keyboard": [("left", list), ("right", list), ("up", list), ("down", list), ("special", list),
                  ("fire", list), ("weapon_prev", list), ("weapon_next", list)],
     "gamepad": [("enabled", bool), ("aim_invert_y", bool), ("aim_correction_x", int),
@@ -99,7 +100,8 @@ def main():
     pid = mp["player_id"]
     if len(pid) != 32 or any(c not in "0123456789abcdef" for c in pid):
         problems.append(f"player_id {pid!r}")
-    if strict and (mp["server_name"] != "Ferox Game" or not mp["player_name"] or mp["streamer_mode"]):
+    if strict and (mp["server_name"] != "Ferox Game" or not mp["player_name"] or mp["streamer_mode"]
+                   or mp["signal_server"] != "wss://localhost:8443"):
         problems.append(f"multiplayer: {mp}")
     for p in problems:
         print(p)

@@ -72,6 +72,7 @@ player_name = "tester"
 player_id = "0123456789abcdef0123456789abcdef"
 server_name = "Ferox Game"
 streamer_mode = false
+signal_server = "wss://localhost:8443"
 
 [input.keyboard]
 # two keys each

@@ -246,6 +246,11 @@ TEST(Validate, BringsFieldsIntoRange) {
          }},
         {"empty player name", [](Settings &s) { s.multiplayer.player_name = ""; }, "",
          [](const Settings &s) { return s.multiplayer.player_name == login_name(); }},
+        {"signal server kept", [](Settings &s) { s.multiplayer.signal_server = "ws://192.168.1.4:8443/ferox"; },
+         "", [](const Settings &s) { return s.multiplayer.signal_server == "ws://192.168.1.4:8443/ferox"; }},
+        {"signal server of another scheme", [](Settings &s) { s.multiplayer.signal_server = "https://a.example"; },
+         "Config: multiplayer.signal_server must be a ws:// or wss:// URL; using wss://localhost:8443\n",
+         [](const Settings &s) { return s.multiplayer.signal_server == "wss://localhost:8443"; }},
     };
     for (const ValidateCase &c : cases) {
         Settings s;
@@ -343,6 +348,29 @@ TEST(Names, KeyBindingsIgnoreCaseAndPlayer) {
     settings.up = 'i';
     EXPECT_EQ(get_key_binding("UP", 1), 'i');
     settings.up = saved;
+}
+
+TEST(SignalServer, UrlShape) {
+    const struct {
+        const char *url;
+        bool ok;
+    } cases[] = {
+        {"wss://signal.example.net", true},
+        {"wss://signal.example.net:8443/base?x=1", true},
+        {"ws://127.0.0.1:8443", true},
+        {"ws://[::1]:8443", true},
+        {"", false},
+        {"wss://", false},
+        {"wss:///path", false},
+        {"ws://:8443", false},
+        {"WSS://upper.example", false},
+        {"http://signal.example.net", false},
+        {"signal.example.net:8443", false},
+        {"wss://a b.example", false},
+        {"wss://a.example\n-net evil", false},
+        {"wss://a.example\x7F", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(is_signal_server_url(c.url), c.ok) << c.url;
 }
 
 TEST(Identity, PlayerIdsAreFreshHex) {
