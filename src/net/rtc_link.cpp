@@ -355,6 +355,11 @@ void dc_on_low(GstWebRTCDataChannel *, gpointer data) {
     post([self] { self->inner().deliver_low(); });
 }
 
+// The stream ids a connection's channels take, 0 to kStreamIds - 1 (the
+// association offers at least this many streams; the count is even, so that
+// counting round keeps a side's parity).
+constexpr int kStreamIds = 1024;
+
 std::shared_ptr<data_channel> wrap_channel(GstWebRTCDataChannel *ch, GstElement *bin,
                                            const std::shared_ptr<std::atomic<std::int64_t>> &last_seen) {
     auto d = std::make_unique<data_channel::detail>();
@@ -530,6 +535,9 @@ struct peer_connection::detail {
     std::vector<std::weak_ptr<data_channel>> channels;
     std::vector<std::string> local_mids, remote_mids;
     bool made_channel = false, remote_set = false, offer_started = false;
+    // The highest SCTP stream id a channel of this side was given, -1
+    // before the first.
+    int last_local_id = -1;
 
     // Loop thread only.
     bool hb_armed = false;
@@ -869,11 +877,36 @@ std::shared_ptr<data_channel> peer_connection::create_data_channel(const std::st
     // single lost packet.
     GstStructure *opts = datagram
         ? gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, "max-retransmits", G_TYPE_INT, 0, nullptr)
-        : nullptr;
+        : gst_structure_new_empty("options");
+    // A stream id is never given twice on one connection.  The element
+    // would hand out the id of a channel this side has seen closed while
+    // the peer is still closing its end of it, and the peer then takes the
+    // new channel's opening for the old channel's: the new channel never
+    // arrives there.  Ids keep the parity the element chose for this side.
+    int last_id = -1;
+    {
+        std::lock_guard<std::mutex> lock(d_->m);
+        last_id = d_->last_local_id;
+    }
+    // After the last id the ids start again from the lowest, by then long
+    // closed; one still in use is passed over.
     GstWebRTCDataChannel *ch = nullptr;
-    g_signal_emit_by_name(d_->bin, "create-data-channel", label.c_str(), opts, &ch);
-    if (opts) gst_structure_free(opts);
+    for (int step = 1; last_id >= 0 && !ch && step <= 8; step++) {
+        const int id = (last_id + 2 * step) % kStreamIds;
+        gst_structure_set(opts, "id", G_TYPE_INT, id, nullptr);
+        g_signal_emit_by_name(d_->bin, "create-data-channel", label.c_str(), opts, &ch);
+    }
+    gst_structure_remove_field(opts, "id");
+    // Before the association is up the element picks the id later.
+    if (!ch) g_signal_emit_by_name(d_->bin, "create-data-channel", label.c_str(), opts, &ch);
+    gst_structure_free(opts);
     if (!ch) throw std::runtime_error("unable to create data channel " + label);
+    gint given = -1;
+    g_object_get(ch, "id", &given, nullptr);
+    if (given >= 0) {
+        std::lock_guard<std::mutex> lock(d_->m);
+        d_->last_local_id = given;
+    }
     auto channel = wrap_channel(ch, d_->bin, d_->last_seen);
     g_object_unref(ch);
     bool offer = false;

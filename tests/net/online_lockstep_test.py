@@ -192,4 +192,4 @@ if __name__ == "__main__":
     if why:
         print(f"skipped={why}")
         sys.exit(0)
-    unittest.main(argv=[sys.argv[0]])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

@@ -256,6 +256,29 @@ TEST_F(RtcLink, ClosingAChannelReachesBothSidesAndLeavesTheOthersOpen) {
     EXPECT_TRUE(b_dgram->is_open());
 }
 
+TEST_F(RtcLink, AChannelOpenedRightAfterAnotherClosedReachesThePeer) {
+    open_pair();
+    // As the game does with its streams: one is used and closed by the
+    // side that answers it, and the side that opened it opens the next as
+    // soon as it sees the close, before the other side has finished closing.
+    // Each new channel must reach the other side as a channel of its own
+    // and carry its message there.
+    for (int i = 0; i < 8; i++) {
+        const std::string label = "s" + std::to_string(i);
+        auto c = a->create_data_channel(label, false);
+        ASSERT_TRUE(eventually([&] { return c->is_open(); })) << label;
+        ASSERT_TRUE(c->send("hello", 5)) << label;
+        std::shared_ptr<rtc::data_channel> got;
+        ASSERT_TRUE(eventually([&] { return (got = b_seen.channel(label)) != nullptr; }, 5s)) << label;
+        inbox in;
+        in.attach(got);
+        EXPECT_TRUE(eventually([&] { return in.count() == 1; }, 5s)) << label;
+        got->close();
+        ASSERT_TRUE(eventually([&] { return c->is_closed(); }, 5s)) << label;
+        c->reset_callbacks();
+    }
+}
+
 TEST_F(RtcLink, ClosingTheConnectionClosesItsChannelsAtOnce) {
     open_pair();
     inbox stream, dgram;
