@@ -166,6 +166,14 @@ void game_object::morph_into(int to_type, void (*stat_fun)(int), int anneal, int
     check_type_number(to_type, "morph_into");
     morph_char *m = new morph_char(this, to_type, stat_fun, anneal, frames);
     delete morph;  // a morph still running is replaced
+    // A morph with nothing to show is dropped at once: kept, it would end
+    // only when the object is next drawn, and scripts that ask whether the
+    // object is morphing would then see what this machine happened to draw
+    // (an object off one player's screen is not drawn there).
+    if (m->frames_left <= 0) {
+        delete m;
+        m = nullptr;
+    }
     morph = m;
     // The type variables follow the new type: the common prefix is kept
     // and the rest zeroed; no constructor runs.

@@ -113,6 +113,9 @@ TEST_F(BINDINGS_SUITE(ObjectBuiltins), AccessorsGiveAndSetWhatTheyName) {
         {"(isa_player)", "nil", nullptr},
         {"(with_object (first_focus) (isa_player))", "T", nullptr},
         {"(morphing)", "nil", nullptr},
+        // Nothing to show (no morph images): no morph is left over for a
+        // draw to end, so the answer cannot depend on what was drawn.
+        {"(morph_into HERO -1 4) (morphing)", "nil", nullptr},
         {"(next_picture)", "nil", nullptr},
         {"(set_state running) (next_picture)", "T", [](game_object *o) -> int64_t { return o->cur_frame; }, 1},
         {"(add_hp 5)", "0", [](game_object *o) -> int64_t { return o->hp; }, 35},

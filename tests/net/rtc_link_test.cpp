@@ -124,7 +124,9 @@ protected:
         b_seen.incoming.clear();
         a = b = nullptr;
         settle();
-        EXPECT_TRUE(rtc::wait_for_teardown(5000));
+        // The pipelines must go; on a machine busy with other test runs
+        // that has taken more than 5 s, so the limit only catches a hang.
+        EXPECT_TRUE(rtc::wait_for_teardown(20000));
     }
 
     // The offering side opens a datagram and a stream channel; both arrive.

@@ -243,8 +243,7 @@ TEST_F(Objects, ChangeTypeAndMorphRenewTypeVariables) {
     EXPECT_EQ(o->lvars[0], 11) << "the common prefix is kept";
     EXPECT_EQ(o->hp, 4);
     EXPECT_EQ(o->state, stopped);
-    ASSERT_NE(o->morph, nullptr);
-    EXPECT_EQ(o->morph->frames_left, 0) << "types without morph images show nothing";
+    EXPECT_EQ(o->morph, nullptr) << "types without morph images show nothing, and no morph lingers until a draw";
     o->morph_into(target, nullptr, -1, 1);
     EXPECT_EQ(o->var_count(), 3);
     EXPECT_EQ(o->lvars[0], 11);
