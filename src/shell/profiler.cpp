@@ -29,14 +29,7 @@ void close_profiler() {
     }
     prof_list.clear();
     prof_list.shrink_to_fit();
-    if (prof_win && wm) {
-        // The window keeps its place for the next time it opens.
-        if (editor_services.set_preference) {
-            editor_services.set_preference("profile x", prof_win->m_pos.x);
-            editor_services.set_preference("profile y", prof_win->m_pos.y);
-        }
-        wm->close_window(prof_win);
-    }
+    if (prof_win && wm) wm->close_window(prof_win);
     prof_win = nullptr;
     profiling = false;
 }
