@@ -83,7 +83,9 @@ class Lifecycle(NetCase):
         os.kill(a.proc.pid, signal.SIGCONT)
         self.expect_exit(host)
         self.end_in_menu(a)
-        self.agree(host, a, at_least=250)
+        # The client joined a running game, later under load: it shares
+        # with the host at least the ticks from shortly before the stop on.
+        self.agree(host, a, at_least=QUIT_TICK - stopped_at + 20)
         self.assertNotIn("Removing client 1", host.output())
         self.no_divergence()
 
