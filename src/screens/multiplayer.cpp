@@ -117,6 +117,23 @@ void append_field(InputManager *im, ifield *f) {
 
 bool key_press(const Event &ev, int key) { return ev.type == EVENT_KEY_DOWN && ev.key == key; }
 
+// The screens start with no widget active, and the manager's Tab only steps
+// on from an active one: a Tab with nothing active makes the first
+// selectable widget of the chain the active one, so that a screen can be
+// walked by keyboard from its start.  True when it did.
+bool tab_into(InputManager *im, const Event &ev) {
+    constexpr int kTab = 9;
+    if (!key_press(ev, kTab) || im->active || im->focus) return false;
+    for (ifield *f = im->first; f; f = f->next) {
+        if (!f->selectable()) continue;
+        im->active = f;
+        if (f->focus_on_click()) im->focus = f;
+        f->draw(1, main_screen);
+        return true;
+    }
+    return false;
+}
+
 // The next event of a screen's loop; true when it is a quit (passed on).
 bool next_event(Event &ev) {
     take_coalesced(ev, get_menu_event);
@@ -305,7 +322,7 @@ int MultiplayerUI::run() {
         if (event_pending()) {
             Event ev;
             if (next_event(ev)) break;
-            im->handle_event(ev, nullptr);
+            if (!tab_into(im, ev)) im->handle_event(ev, nullptr);
             if (ev.type == EVENT_WIDGET_MESSAGE) {
                 const int id = ev.message_id;
                 if (id == kHostButton && !net_game_running()) left = id;
@@ -530,7 +547,7 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
         wm->flush_screen();
         Event ev;
         if (next_event(ev)) break;
-        im->handle_event(ev, nullptr);
+        if (!tab_into(im, ev)) im->handle_event(ev, nullptr);
         if (key_press(ev, kEscape)) break;
         if (ev.type != EVENT_WIDGET_MESSAGE) continue;
         const int id = ev.message_id;

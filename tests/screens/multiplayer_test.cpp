@@ -268,6 +268,26 @@ TEST_F(MultiplayerScreens, HostingFillsTheConfigurationAndAsksForARestart) {
     EXPECT_TRUE(::is_valid_player_id(::settings.multiplayer.player_id));
 }
 
+TEST_F(MultiplayerScreens, TabFromNothingActiveWalksTheScreensByKeyboard) {
+    // The main screen's first Tab reaches the host button; in the host form
+    // the chain starts at cancel, so the second Tab reaches OK.
+    then([] { type_key(9); });
+    then([] { type_key(13); });
+    then([] { type_key(9); });
+    then([] { type_key(9); });
+    then([] { type_key(13); });
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::made->state, 3);
+
+    // One Tab and Return in the form: cancel.
+    then([] { type_key(9); });
+    then([] { type_key(13); });
+    then([] { type_key(9); });
+    then([] { type_key(13); });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::made->state, 0);
+}
+
 TEST_F(MultiplayerScreens, TheGameNameChangesOnlyWhenTheHostFormIsConfirmed) {
     // A mode switch rebuilds the form with the name kept; cancelling then
     // leaves the hosted game's name alone.
