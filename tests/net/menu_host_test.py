@@ -154,16 +154,6 @@ class MenuHost(unittest.TestCase):
         self.hostdir = machine_dir(self.work, "host", "0" * 31 + "1")
         # Once two players are in, the lobby's start is pressed.
         (self.hostdir / "script.txt").write_text("2 start\n")
-        # A host starts with the network start-up script, which the data
-        # set does not have: this one runs the game's own script, takes the
-        # level the host form chose and opens the game to the network under
-        # the name the form gave.  Files in the save directory stand for
-        # the data's.
-        startup = self.hostdir / "save" / "addon" / "deathmat" / "dat"
-        startup.mkdir(parents=True)
-        (startup / "deathmat.lsp").write_text(
-            '(load "ferox.lsp")\n(load "addon/deathmat/levelset.lsp")\n'
-            '(set_first_level (car net_levels))\n(start_server)\n')
         self.x = XSession(self, LIMIT, screen="1280x1024x24", base_env=machine_env(self.hostdir))
         out = open(self.hostdir / "out.txt", "w")
         self.addCleanup(out.close)
