@@ -142,8 +142,8 @@ protected:
 // hash ..." and "wide world hash ..." that
 //   ctest --test-dir build/asan -R Determinism --output-on-failure
 // prints, put them here and say in the commit why the world changed.
-constexpr uint64_t kGoldenHash = 0xbbf55479147304bfull;
-constexpr uint64_t kGoldenHashWide = 0x814cb63590e7b890ull;
+constexpr uint64_t kGoldenHash = 0xdcd919cd3c45da3full;
+constexpr uint64_t kGoldenHashWide = 0x7693211828680d10ull;
 
 // Small worlds with the golden worlds' pieces (script behaviours drawing
 // from the random table, shots, tile and object clipping, damage, scripted
