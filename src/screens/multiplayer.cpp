@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 
 #include "bindings/language.h"
@@ -97,6 +99,14 @@ struct Layout {
     }
     void draw_background() const {
         if (net_screen) main_screen->PutImage(net_screen, {x0, y0});
+    }
+    // The option forms own the whole picture: what the screen before them
+    // drew (and a widget that has left the form) must not show around or
+    // through the background.
+    void draw_form_background() const {
+        main_screen->clear(0);
+        main_screen->AddDirty({0, 0}, main_screen->Size());
+        draw_background();
     }
     void draw_title() const {
         const char *t = text_of("multiplayer");
@@ -266,14 +276,331 @@ void show_notice(const char *text) {
     delete im;
 }
 
+// --- The option forms' arrangement --------------------------------------------
+//
+// A form is first put where the game has always put it.  When the picture
+// is too small for that (two widgets would overlap, so that a click hits
+// the wrong one, or a widget would leave the picture), it is arranged
+// again from the widgets' real areas: the tries go from the smallest
+// change to larger ones (a tighter vertical step, OK and cancel moved, the
+// connection box in two rows, fewer rows in the level list), and the
+// first one that fits the background (else the picture) is kept.  The
+// chain, and so the Tab order, never changes.
+
+struct Rect {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+};
+
+Rect area_of(ifield *f) {
+    Rect r;
+    f->area(r.x1, r.y1, r.x2, r.y2);
+    return r;
+}
+
+// The widgets of one option form.
+struct OptionForm {
+    OptionForm(image *ok_face, image *cancel_face) : ok_face(ok_face), cancel_face(cancel_face) {}
+    OptionForm(const OptionForm &) = delete;
+    OptionForm &operator=(const OptionForm &) = delete;
+    ~OptionForm() {
+        // Whatever was not handed to an input manager.
+        if (!linked) {
+            delete ok;
+            delete cancel;
+            for (ifield *f : chain) delete f;
+        }
+        if (!streamer_in_chain) {
+            delete streamer_label;
+            delete streamer_box;
+        }
+    }
+
+    image *ok_face, *cancel_face;
+    bool host = false;
+    ifield *ok = nullptr, *cancel = nullptr;
+    std::vector<ifield *> chain;  // the form's own widgets, in Tab order after cancel and OK
+    // The host form's streamer-mode choice, in the chain only while the
+    // connection is online; its place is kept either way.
+    ifield *streamer_label = nullptr, *streamer_box = nullptr;
+    bool streamer_in_chain = false, linked = false;
+
+    // The host form's parts, by place.
+    ifield *connection_label = nullptr, *mode_label = nullptr, *min_label = nullptr, *max_label = nullptr,
+           *level_label = nullptr;
+    button_box *connection_box = nullptr, *mode_box = nullptr, *min_box = nullptr, *max_box = nullptr;
+    ifield *name_field = nullptr, *game_field = nullptr, *last_field = nullptr;
+    pick_list *levels = nullptr;
+
+    // Every widget whose place counts, the kept-aside ones included.
+    std::vector<ifield *> all() const {
+        std::vector<ifield *> v{cancel, ok};
+        v.insert(v.end(), chain.begin(), chain.end());
+        if (!streamer_in_chain && streamer_label) v.push_back(streamer_label);
+        if (!streamer_in_chain && streamer_box) v.push_back(streamer_box);
+        return v;
+    }
+    // Links cancel, OK and the form's widgets into one chain (handed over
+    // to the input manager that is made over it).
+    ifield *link() {
+        cancel->next = ok;
+        ifield *last = ok;
+        for (ifield *f : chain) {
+            last->next = f;
+            last = f;
+        }
+        last->next = nullptr;
+        linked = true;
+        return cancel;
+    }
+};
+
+// Moves a widget so that its area's left and top edges are at (x, y).
+void put_area_at(ifield *f, int x, int y) {
+    const Rect a = area_of(f);
+    f->Move({f->m_pos.x + x - a.x1, f->m_pos.y + y - a.y1});
+}
+void put_area_top(ifield *f, int x, int y) {
+    // x is the widget's own position, as columns align them.
+    const Rect a = area_of(f);
+    f->Move({x, f->m_pos.y + y - a.y1});
+}
+// How far right of its position a widget's area reaches (its width as
+// a column sees it).
+int reach(ifield *f) { return area_of(f).x2 - f->m_pos.x + 1; }
+int height_of(ifield *f) {
+    const Rect a = area_of(f);
+    return a.y2 - a.y1 + 1;
+}
+
+void set_box_at(button_box *box, int x, int y, bool two_rows) {
+    box->Move({x, y});
+    if (two_rows) box->arrange_up_down();
+    else box->arrange_left_right();
+}
+
+// True when every widget lies inside the region and no two areas meet.
+// With `edge` a shared edge line is let pass (the game's own arrangement
+// has the game name's field and the fewest-players label share one).
+bool form_fits(const std::vector<ifield *> &widgets, const Rect &region, bool edge) {
+    std::vector<Rect> areas;
+    for (ifield *f : widgets) {
+        const Rect a = area_of(f);
+        if (a.x1 < region.x1 || a.y1 < region.y1 || a.x2 > region.x2 || a.y2 > region.y2) return false;
+        areas.push_back(a);
+    }
+    const int slack = edge ? 1 : 0;
+    for (size_t i = 0; i < areas.size(); i++)
+        for (size_t j = i + 1; j < areas.size(); j++) {
+            const Rect &a = areas[i], &b = areas[j];
+            if (a.x1 + slack <= b.x2 && b.x1 + slack <= a.x2 && a.y1 + slack <= b.y2 && b.y1 + slack <= a.y2)
+                return false;
+        }
+    return true;
+}
+
+// OK and cancel in the game's own row; cancel steps right when OK is too
+// wide for the gap between them.
+void buttons_in_own_row(OptionForm &form, const Layout &L) {
+    const int y = L.y0 + L.H - 20 - cell_h();
+    form.ok->Move({L.x0 + 63, y});
+    form.cancel->Move({std::max(L.x0 + 97, area_of(form.ok).x2 + 3), y});
+}
+
+// The game's own places.
+void arrange_as_designed(OptionForm &form, const Layout &L) {
+    const int ch = cell_h();
+    buttons_in_own_row(form, L);
+    if (!form.host) return;  // the join forms' widgets stay where they were built
+    const int xl = L.x0 + 40, xr = L.x0 + (L.W / 3) * 2 - 9, yt = L.y0 + 30;
+    form.connection_label->Move({xr, yt});
+    set_box_at(form.connection_box, xr, below(form.connection_label) + 1, false);
+    form.streamer_label->Move({xr, below(form.connection_box) + 7});
+    form.streamer_box->Move({xr, below(form.streamer_label) + 1});
+    form.mode_label->Move({xl, yt});
+    form.mode_box->Move({xl, below(form.mode_label) + 1});
+    form.name_field->Move({xl, below(form.mode_box) + 7});
+    form.game_field->Move({xl, below(form.mode_box) + ch + 14});
+    form.min_label->Move({xl, form.game_field->m_pos.y + ch + 5});
+    form.min_box->Move({xl, below(form.min_label) + 1});
+    form.max_label->Move({xl, below(form.min_box) + 7});
+    form.max_box->Move({xl, below(form.max_label) + 1});
+    form.last_field->Move({xl, below(form.max_box) + 7});
+    if (form.levels) {
+        form.level_label->Move({xr, below(form.streamer_box) + 7});
+        form.levels->r = 7;
+        form.levels->reconfigure();
+        form.levels->Move({xr, below(form.streamer_box) + ch + 11});
+    }
+}
+
+enum class ButtonPlace { own_row, beside_players, bottom_right };
+
+struct HostTry {
+    int top;         // the columns' first row
+    int blank;       // blank rows between a column's groups
+    ButtonPlace buttons;
+    int level_rows;  // rows of the level list
+};
+
+// The host form in two columns, each a stack of the widgets in the game's
+// order, at the given step.
+void arrange_host(OptionForm &form, const Layout &L, const Rect &region, const HostTry &t) {
+    constexpr int kColumnGap = 6;
+    if (form.levels) {
+        form.levels->r = t.level_rows;
+        form.levels->reconfigure();
+    }
+    ifield *left[] = {form.mode_label, form.mode_box, form.name_field, form.game_field, form.min_label,
+                      form.min_box, form.max_label, form.max_box, form.last_field};
+    // Blank rows above each: a box sits right under its label, the two
+    // text fields one row apart.
+    const int left_blank[] = {0, 0, t.blank, 1, t.blank, 0, t.blank, 0, t.blank};
+    std::vector<ifield *> right = {form.connection_label, form.connection_box, form.streamer_label,
+                                   form.streamer_box};
+    std::vector<int> right_blank = {0, 0, t.blank, 0};
+    if (form.levels) {
+        right.push_back(form.level_label);
+        right.push_back(form.levels);
+        right_blank.push_back(t.blank);
+        right_blank.push_back(1);
+    }
+
+    // The columns' widths; the connection box goes in two rows when the
+    // two columns are too wide for the region side by side.
+    const int region_w = region.x2 - region.x1 + 1;
+    int wl = 0;
+    for (ifield *f : left) wl = std::max(wl, reach(f));
+    auto right_width = [&](bool two_rows) {
+        set_box_at(form.connection_box, 0, 0, two_rows);
+        int w = 0;
+        for (ifield *f : right) w = std::max(w, reach(f));
+        return w;
+    };
+    const bool two_rows = wl + kColumnGap + right_width(false) > region_w;
+    const int wr = right_width(two_rows);
+    // As near the game's own columns as the region allows.
+    const int own_xl = L.x0 + 40, own_xr = L.x0 + (L.W / 3) * 2 - 9;
+    const int xl = std::max(region.x1, std::min(own_xl, region.x2 + 1 - (wl + kColumnGap + wr)));
+    const int xr = std::min(std::max(own_xr, xl + wl + kColumnGap), region.x2 + 1 - wr);
+
+    int y = t.top;
+    for (size_t i = 0; i < std::size(left); i++) {
+        if (i) y += left_blank[i];
+        put_area_top(left[i], xl, y);
+        y = area_of(left[i]).y2 + 1;
+    }
+    y = t.top;
+    for (size_t i = 0; i < right.size(); i++) {
+        if (i) y += right_blank[i];
+        if (right[i] == form.connection_box) set_box_at(form.connection_box, xr, y, two_rows);
+        else put_area_top(right[i], xr, y);
+        y = area_of(right[i]).y2 + 1;
+    }
+
+    const Rect ok = area_of(form.ok), cancel = area_of(form.cancel);
+    const int ok_w = ok.x2 - ok.x1 + 1, ok_h = ok.y2 - ok.y1 + 1, cancel_w = cancel.x2 - cancel.x1 + 1;
+    switch (t.buttons) {
+    case ButtonPlace::own_row:
+        buttons_in_own_row(form, L);
+        break;
+    case ButtonPlace::beside_players: {
+        // Right of the player counts and their labels, side by side when
+        // there is room before the right column, else OK above cancel.
+        int x = xl;
+        for (ifield *f : std::initializer_list<ifield *>{form.min_label, form.min_box, form.max_label, form.max_box})
+            x = std::max(x, area_of(f).x2 + 1 + kColumnGap);
+        const int y0 = area_of(form.min_box).y1;
+        put_area_at(form.ok, x, y0);
+        if (x + ok_w + 2 + cancel_w <= xr - kColumnGap) put_area_at(form.cancel, x + ok_w + 2, y0);
+        else put_area_at(form.cancel, x, y0 + ok_h + 2);
+        break;
+    }
+    case ButtonPlace::bottom_right: {
+        const int yb = region.y2 - 2 - std::max(ok_h, cancel.y2 - cancel.y1 + 1) + 1;
+        put_area_at(form.cancel, region.x2 - 2 - cancel_w + 1, yb);
+        put_area_at(form.ok, region.x2 - 2 - cancel_w - 2 - ok_w + 1, yb);
+        break;
+    }
+    }
+}
+
+// A join form: its widgets keep their order and spacing; OK and cancel go
+// below the lowest one, and the whole stack moves up when that runs past
+// the region.
+void arrange_join(OptionForm &form, const Layout &L, const Rect &region, int top) {
+    buttons_in_own_row(form, L);
+    int lowest = top;
+    for (ifield *f : form.chain) lowest = std::max(lowest, area_of(f).y2 + 1);
+    const int buttons_h = std::max(height_of(form.ok), height_of(form.cancel));
+    const int overflow = lowest + 2 + buttons_h - 1 - region.y2;
+    int up = 0;
+    if (overflow > 0) {
+        int highest = lowest;
+        for (ifield *f : form.chain) highest = std::min(highest, area_of(f).y1);
+        up = std::min(overflow, std::max(0, highest - top));
+    }
+    for (ifield *f : form.chain) f->Move({f->m_pos.x, f->m_pos.y - up});
+    const int y = lowest - up + 2;
+    put_area_at(form.ok, area_of(form.ok).x1, y);
+    put_area_at(form.cancel, area_of(form.cancel).x1, y);
+}
+
+void arrange_form(OptionForm &form, const Layout &L) {
+    arrange_as_designed(form, L);
+    const Rect picture{0, 0, xres - 1, yres - 1};
+    if (form_fits(form.all(), picture, true)) return;
+
+    // The join forms' widgets were built where the game puts them: keep
+    // those places for the retries.
+    std::vector<vx::Vec2<int>> built;
+    for (ifield *f : form.chain) built.push_back(f->m_pos);
+    auto restore = [&] {
+        for (size_t i = 0; i < built.size(); i++) form.chain[i]->Move(built[i]);
+    };
+
+    std::vector<Rect> regions;
+    const Rect background{L.x0, L.y0, L.x0 + L.W - 1, L.y0 + L.H - 1};
+    if (background.x1 >= 0 && background.y1 >= 0 && background.x2 <= picture.x2 && background.y2 <= picture.y2)
+        regions.push_back(background);
+    regions.push_back(picture);
+    const int own_top = L.y0 + 30, tight_top = L.y0 + cell_h() + 4;
+    for (const Rect &region : regions) {
+        if (!form.host) {
+            // The buttons apart, then below the stack, then the stack moved up.
+            restore();
+            buttons_in_own_row(form, L);
+            if (form_fits(form.all(), region, false)) return;
+            for (int top : {own_top, tight_top}) {
+                restore();
+                arrange_join(form, L, region, std::max(region.y1, top));
+                if (form_fits(form.all(), region, false)) return;
+            }
+            continue;
+        }
+        // The columns always start at the same height here, so that the
+        // game-mode buttons stay under the pointer when a click on them
+        // builds the form again.
+        for (int rows = 7; rows >= (form.levels ? 3 : 7); rows--)
+            for (int blank : {6, 3, 1})
+                for (ButtonPlace b : {ButtonPlace::own_row, ButtonPlace::beside_players, ButtonPlace::bottom_right}) {
+                    arrange_host(form, L, region, {std::max(region.y1, tight_top), blank, b, rows});
+                    if (form_fits(form.all(), region, false)) return;
+                }
+    }
+    // Nothing fits (a picture smaller than any form): the tightest try.
+    if (form.host) arrange_host(form, L, picture, {std::max(0, tight_top), 1, ButtonPlace::beside_players, 3});
+}
+
 class MultiplayerUI {
 public:
     explicit MultiplayerUI(NetConfigState &cfg)
         : cfg(cfg), ant_text(std::to_string(cfg.ant_multiplier)),
           game_text(net_services.game_name ? net_services.game_name() : "") {}
     int run();
+    std::vector<FormArea> form_areas(bool host, bool online, const char *joining);
 
 private:
+    void build_form(OptionForm &form, const Layout &L, bool host, bool online, const char *joining);
     int get_options(bool host, bool online, const char *joining = nullptr);
     int confirm_inputs(InputManager *im, bool host, bool online);
     void keep_host_form(InputManager *im);
@@ -447,52 +774,52 @@ void MultiplayerUI::keep_host_form(InputManager *im) {
     if (mx > 0) cfg.max_players = static_cast<int8_t>(mx - 407);
 }
 
-int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
-    Layout L;
-    const int ch = cell_h();
-    L.draw_background();
-    image *ok_image = frame_image("dev_ok");
-    image *cancel_image = frame_image("cancel");
-    std::unique_ptr<image> ok_copy(ok_image ? ok_image->copy() : nullptr);
-    std::unique_ptr<image> cancel_copy(cancel_image ? cancel_image->copy() : nullptr);
+void MultiplayerUI::build_form(OptionForm &form, const Layout &L, bool host, bool online, const char *joining) {
     const char *name_format = "******************";
-
-    ifield *first = nullptr;
-    std::vector<ifield *> chain;
-    auto add = [&chain](ifield *f) {
-        chain.push_back(f);
+    auto add = [&form](ifield *f) {
+        form.chain.push_back(f);
         return f;
     };
-    ifield *streamer_label = nullptr, *streamer_box = nullptr;  // kept aside while local
+    auto labelled = [](const char *text) { return new info_field(0, 0, 0, text, nullptr); };
+    form.host = host;
+    form.ok = form.ok_face ? new button(0, 0, kOk, form.ok_face, nullptr) : new button(0, 0, kOk, "OK", nullptr);
+    form.cancel = form.cancel_face ? new button(0, 0, kCancel, form.cancel_face, nullptr)
+                                   : new button(0, 0, kCancel, "NO", nullptr);
     if (host) {
-        const int xl = L.x0 + 40, xr = L.x0 + (L.W / 3) * 2 - 9, yt = L.y0 + 30;
-        ifield *f = add(new info_field(xr, yt, 0, text_of("connection_type"), nullptr));
-        ifield *box13 = add(make_box(xr, below(f) + 1, kConnectionBox,
-                                     {{kLocal, text_of("local_game")}, {kOnline, text_of("online_game")}},
-                                     cfg.online ? kOnline : kLocal, nullptr));
-        streamer_label = new info_field(xr, below(box13) + 7, kStreamerLabel, text_of("streamer_mode"), nullptr);
-        streamer_box = make_streamer_mode_box(xr, below(streamer_label) + 1, cfg.streamer_mode, nullptr);
+        // Built in the game's chain order; their places are set when the
+        // form is arranged.
+        form.connection_label = add(labelled(text_of("connection_type")));
+        form.connection_box = make_box(0, 0, kConnectionBox,
+                                       {{kLocal, text_of("local_game")}, {kOnline, text_of("online_game")}},
+                                       cfg.online ? kOnline : kLocal, nullptr);
+        add(form.connection_box);
+        form.streamer_label = new info_field(0, 0, kStreamerLabel, text_of("streamer_mode"), nullptr);
+        form.streamer_box = make_streamer_mode_box(0, 0, cfg.streamer_mode, nullptr);
         if (cfg.online) {
-            add(streamer_label);
-            add(streamer_box);
+            add(form.streamer_label);
+            add(form.streamer_box);
+            form.streamer_in_chain = true;
         }
-        f = add(new info_field(xl, yt, 0, text_of("game_mode"), nullptr));
-        ifield *box12 = add(make_box(xl, below(f) + 1, kModeBox, {{kDeathmatch, "Deathmatch"}, {kCoop, "Co-op"}},
-                                     cfg.coop == 1 ? kCoop : kDeathmatch, nullptr));
-        add(new text_field(xl, below(box12) + 7, kName, text_of("your_name"), name_format, cfg.name, nullptr));
-        ifield *f3 = add(new text_field(xl, below(box12) + ch + 14, kServerName, text_of("server_name"), name_format,
-                                        game_text.c_str(), nullptr));
-        f = add(new info_field(xl, f3->m_pos.y + ch + 5, 0, text_of("min_play"), nullptr));
+        form.mode_label = add(labelled(text_of("game_mode")));
+        form.mode_box = make_box(0, 0, kModeBox, {{kDeathmatch, "Deathmatch"}, {kCoop, "Co-op"}},
+                                 cfg.coop == 1 ? kCoop : kDeathmatch, nullptr);
+        add(form.mode_box);
+        form.name_field = add(new text_field(0, 0, kName, text_of("your_name"), name_format, cfg.name, nullptr));
+        form.game_field =
+            add(new text_field(0, 0, kServerName, text_of("server_name"), name_format, game_text.c_str(), nullptr));
+        form.min_label = add(labelled(text_of("min_play")));
         std::vector<std::pair<int, std::string>> mins, maxs;
         for (int i = 1; i <= 8; i++) mins.push_back({400 + i, std::to_string(i)});
         for (int i = 2; i <= 8; i++) maxs.push_back({407 + i, std::to_string(i)});
-        ifield *box6 = add(make_box(xl, below(f) + 1, kMinBox, mins, 400 + cfg.min_players, nullptr));
-        f = add(new info_field(xl, below(box6) + 7, 0, text_of("max_play"), nullptr));
-        ifield *box5 = add(make_box(xl, below(f) + 1, kMaxBox, maxs, 407 + cfg.max_players, nullptr));
+        form.min_box = make_box(0, 0, kMinBox, mins, 400 + cfg.min_players, nullptr);
+        add(form.min_box);
+        form.max_label = add(labelled(text_of("max_play")));
+        form.max_box = make_box(0, 0, kMaxBox, maxs, 407 + cfg.max_players, nullptr);
+        add(form.max_box);
         if (cfg.coop == 1)
-            add(new text_field(xl, below(box5) + 7, kAntField, text_of("ant_multiplier"), "**", ant_text.c_str(), nullptr));
+            form.last_field = add(new text_field(0, 0, kAntField, text_of("ant_multiplier"), "**", ant_text.c_str(), nullptr));
         else
-            add(new text_field(xl, below(box5) + 7, kKills, text_of("kills_to_win"), "***", "25", nullptr));
+            form.last_field = add(new text_field(0, 0, kKills, text_of("kills_to_win"), "***", "25", nullptr));
 
         // The level list.
         const bool coop_save = shell_services.coop_save_available && shell_services.coop_save_available();
@@ -504,10 +831,10 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
         level_items.clear();
         for (std::string &d : level_display) level_items.push_back(d.data());
         if (!levels.empty()) {
-            add(new info_field(xr, below(streamer_box) + 7, 0, text_of("select_level"), nullptr));
-            add(new pick_list(xr, below(streamer_box) + ch + 11, kLevelPicker, 7, level_items.data(),
-                              static_cast<int>(level_items.size()), 0, nullptr,
-                              window_texture >= 0 ? cache.img(window_texture) : nullptr, true));
+            form.level_label = add(labelled(text_of("select_level")));
+            form.levels = new pick_list(0, 0, kLevelPicker, 7, level_items.data(), static_cast<int>(level_items.size()),
+                                        0, nullptr, window_texture >= 0 ? cache.img(window_texture) : nullptr, true);
+            add(form.levels);
         }
     } else if (online) {
         const int mid = L.x0 + L.W / 2;
@@ -526,17 +853,37 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
         }
         add(centre_on(new text_field(0, 0, kName, text_of("your_name"), name_format, cfg.name, nullptr), mid, L.y0 + 80));
     }
-    ifield *okb = ok_copy ? new button(L.x0 + 63, L.y0 + L.H - 20 - ch, kOk, ok_copy.get(), nullptr)
-                          : new button(L.x0 + 63, L.y0 + L.H - 20 - ch, kOk, "OK", nullptr);
-    ifield *cancelb = cancel_copy ? new button(L.x0 + 97, L.y0 + L.H - 20 - ch, kCancel, cancel_copy.get(), nullptr)
-                                  : new button(L.x0 + 97, L.y0 + L.H - 20 - ch, kCancel, "NO", nullptr);
-    cancelb->next = okb;
-    first = cancelb;
-    ifield *last = okb;
-    for (ifield *f : chain) {
-        last->next = f;
-        last = f;
+}
+
+std::vector<FormArea> MultiplayerUI::form_areas(bool host, bool online, const char *joining) {
+    Layout L;
+    image *ok_image = frame_image("dev_ok");
+    image *cancel_image = frame_image("cancel");
+    OptionForm form(ok_image, cancel_image);
+    build_form(form, L, host, online, joining);
+    arrange_form(form, L);
+    std::vector<FormArea> out;
+    for (ifield *f : form.all()) {
+        const Rect a = area_of(f);
+        out.push_back({f->m_id, a.x1, a.y1, a.x2, a.y2});
     }
+    return out;
+}
+
+int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
+    Layout L;
+    L.draw_form_background();
+    image *ok_image = frame_image("dev_ok");
+    image *cancel_image = frame_image("cancel");
+    std::unique_ptr<image> ok_copy(ok_image ? ok_image->copy() : nullptr);
+    std::unique_ptr<image> cancel_copy(cancel_image ? cancel_image->copy() : nullptr);
+    OptionForm form(ok_copy.get(), cancel_copy.get());
+    build_form(form, L, host, online, joining);
+    arrange_form(form, L);
+    ifield *streamer_label = form.streamer_label, *streamer_box = form.streamer_box;
+    ifield *first = form.link();
+    // From here on the loop below owns the kept-aside widgets.
+    form.streamer_label = form.streamer_box = nullptr;
     auto *im = new InputManager(main_screen, first);
     im->allow_no_selections();
     im->clear_current();
@@ -554,7 +901,7 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
         if (id == kOk) {
             result = confirm_inputs(im, host, online);
             if (result) break;
-            L.draw_background();
+            L.draw_form_background();
             im->redraw();
         } else if (id == kCancel) {
             break;
@@ -591,7 +938,7 @@ int MultiplayerUI::get_options(bool host, bool online, const char *joining) {
                 if (im->active == streamer_box || im->active == streamer_label) im->active = nullptr;
             }
             cfg.online = now_online;
-            L.draw_background();
+            L.draw_form_background();
             im->redraw();
         } else if (id == kStreamerNo || id == kStreamerYes) {
             if (auto *f = dynamic_cast<text_field *>(im->get(kRoomCode))) {
@@ -768,6 +1115,11 @@ std::string levelset_script(bool coop, const std::string &file) {
         escaped += c;
     }
     return std::string("(setq net_levels '(\"") + (coop ? "levels" : "netlevel") + "/" + escaped + "\"))\n";
+}
+
+std::vector<FormArea> option_form_areas(NetConfigState &cfg, bool host, bool online, const char *joining) {
+    MultiplayerUI ui(cfg);
+    return ui.form_areas(host, online, joining);
 }
 
 bool configure_multiplayer() {

@@ -62,6 +62,16 @@ std::string net_level_display(const std::string &name, const char *continue_text
 // reader's rules, the text followed by a NUL as the game writes it.
 std::string levelset_script(bool coop, const std::string &file);
 
+// Where an option form puts its widgets on the current picture (host form,
+// else the online or the local join form, `joining` the found host's
+// address): cancel, OK and the form's widgets in chain order, then the
+// widgets kept aside while the host form is local.  Nothing is drawn.
+struct FormArea {
+    int id;  // 0 for a label
+    int x1, y1, x2, y2;
+};
+std::vector<FormArea> option_form_areas(NetConfigState &cfg, bool host, bool online, const char *joining = nullptr);
+
 // The title menu's multiplayer set-up: true when the new configuration
 // asks for a restart (it is then the current one).
 bool configure_multiplayer();

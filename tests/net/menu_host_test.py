@@ -180,8 +180,11 @@ class MenuHost(unittest.TestCase):
         form = self.changed(screen, "host_form", box=below)
 
         # The host form: the game mode's Co-op button, right of Deathmatch
-        # (below the "game_mode" label at the left column's top).
-        xl, yt = x0 + 40, y0 + 30
+        # (below the "game_mode" label at the left column's top).  At this
+        # picture size the form is arranged tighter than at larger ones:
+        # its columns start one line under the background's top, the left
+        # one far enough left to leave room for the right one.
+        xl, yt = x0 + 9, y0 + CH + 4
         box_y = yt + CH + 2
         coop = (xl + 10 * CW + 8 + (5 * CW + 6) // 2, box_y + (CH + 6) // 2)
         self.click(coop)
@@ -190,19 +193,18 @@ class MenuHost(unittest.TestCase):
         # The game name's field (the second field below the mode) takes
         # the focus when clicked; what it holds is rubbed out and the name
         # typed in.
-        name_y = box_y + CH + 6 + CH + 14
+        name_y = box_y + CH + 6 + 4 + CH + 7
         self.click((xl + 4, name_y + CH // 2 + 2))
         self.x.xdotool("key", "--delay", "40", *["BackSpace"] * 20)
         self.x.xdotool("type", "--delay", "120", GAME_NAME)
         time.sleep(0.5)
         self.changed(form, "typed", box=(xl, name_y, xl + 200, name_y + CH + 6))
 
-        # OK confirms.  At this picture size the left column runs down
-        # over the place of OK and cancel, so they are reached by keyboard:
-        # a click on the bare background leaves the field, then the chain
-        # starts at cancel and its next is OK.  The game starts again as a
-        # host and waits in its lobby for the players.
-        self.click((x0 + 20, y0 + 20))
+        # OK confirms, reached by keyboard: a click on the bare background
+        # (above the columns) leaves the field, then the chain starts at
+        # cancel and its next is OK.  The game starts again as a host and
+        # waits in its lobby for the players.
+        self.click((x0 + 4, y0 + 4))
         self.x.key("Tab", "Tab", "Return")
         wait_until(lambda: "Updated player count to 1" in self.output(self.hostdir), "host lobby", LIMIT, self.host)
         self.shot("lobby")

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,253 @@ TEST_F(MultiplayerScreens, SinglePlayLeavesTheNetworkGame) {
     EXPECT_FALSE(ferox::start_running);
     EXPECT_STREQ(ferox::lsf, "ferox.lsp");
     delete running;
+}
+
+// The option forms at the picture sizes a player meets: the data set's
+// metrics (a 6 x 10 window font, a 300 x 170 background, 32 x 16 OK and
+// cancel pictures, its English texts) at the default 320 x 200.
+class MultiplayerFormLayout : public MultiplayerScreens {
+protected:
+    void SetUp() override {
+        MultiplayerScreens::SetUp();
+        auto *pict = new image({6 * 32, 10 * 8});
+        pict->clear(0);
+        for (int c = 33; c < 127; c++) pict->PutPixel({(c % 32) * 6, (c / 32) * 10}, shell_test::GLYPH);
+        tall_font_ = new KTFont(pict);
+        delete pict;
+        delete wm;
+        new WindowManager(main_screen, pal, shell_test::BRIGHT, shell_test::MEDIUM, shell_test::DARK, tall_font_);
+        const char *texts[][2] = {
+            {"connection_type", "Connection"}, {"local_game", "Local network"}, {"online_game", "Online"},
+            {"streamer_mode", "Hide the room code"}, {"game_mode", "Game"}, {"your_name", "Your name"},
+            {"server_name", "Game name"}, {"min_play", "Fewest players"}, {"max_play", "Most players"},
+            {"kills_to_win", "Kills to win"}, {"ant_multiplier", "Ants per ant"}, {"select_level", "Level"},
+            {"room_code", "Room code"}, {"YES", "Yes"}, {"NO", "No"}, {"multiplayer", "Network game"},
+            {"server", "Host a game"}, {"join_online", "Join online"}, {"searching_local_games", "Looking for games"},
+            {"coop_continue", "Go on from the co-op save"},
+        };
+        std::string text;
+        for (auto &t : texts) text += std::string("(setq ") + t[0] + " \"" + t[1] + "\")\n";
+        data_test::spit(data / "lisp" / "english.lsp", text);
+        language_reset();
+        art(300, 170, 32, 16);
+        write_levels();
+    }
+    void TearDown() override {
+        xres = 320;
+        yres = 200;
+        delete wm;
+        new WindowManager(main_screen, pal, shell_test::BRIGHT, shell_test::MEDIUM, shell_test::DARK,
+                          game->window_font());
+        delete tall_font_;
+        MultiplayerScreens::TearDown();
+    }
+    void art(int bg_w, int bg_h, int button_w, int button_h) {
+        std::vector<Entry> e;
+        e.push_back({SPEC_IMAGE, "net_screen", image_bytes(bg_w, bg_h, 40)});
+        e.push_back({SPEC_IMAGE, "dev_ok", image_bytes(button_w, button_h, 41)});
+        e.push_back({SPEC_IMAGE, "cancel", image_bytes(button_w, button_h, 42)});
+        data_test::write_archive(data / "art" / "frame.spe", e);
+        sd_cache.clear();
+    }
+
+    struct Variant {
+        const char *what;
+        bool host, online_form, coop, online, with_levels;
+        const char *joining;
+    };
+    static std::vector<Variant> variants() {
+        std::vector<Variant> v;
+        for (bool coop : {false, true})
+            for (bool online : {false, true})
+                for (bool levels : {false, true})
+                    v.push_back({"host", true, false, coop, online, levels, nullptr});
+        v.push_back({"online join", false, true, false, false, false, nullptr});
+        v.push_back({"local join", false, false, false, false, false, nullptr});
+        v.push_back({"local join of a found host", false, false, false, false, false, "192.168.100.200:20202"});
+        return v;
+    }
+    void write_levels() {
+        std::filesystem::create_directories(data / "netlevel");
+        std::filesystem::create_directories(data / "levels");
+        for (const char *n : {"arena.spe", "pit.spe"}) std::ofstream(data / "netlevel" / n) << "x";
+        std::ofstream(data / "levels" / "level01.spe") << "x";
+    }
+    std::vector<ferox::FormArea> areas_of(const Variant &v) {
+        std::filesystem::remove_all(data / "netlevel");
+        std::filesystem::remove_all(data / "levels");
+        if (v.with_levels) write_levels();
+        NetConfigState cfg;
+        cfg.coop = v.coop ? 1 : 0;
+        cfg.online = v.online;
+        return ferox::option_form_areas(cfg, v.host, v.online_form, v.joining);
+    }
+    static std::string describe(const Variant &v) {
+        return std::string(v.what) + (v.host ? std::string(v.coop ? " co-op" : " deathmatch") +
+                                                   (v.online ? " online" : " local") +
+                                                   (v.with_levels ? " with levels" : " without levels")
+                                             : "");
+    }
+    static ferox::FormArea by_id(const std::vector<ferox::FormArea> &a, int id) {
+        for (const auto &f : a)
+            if (f.id == id) return f;
+        ADD_FAILURE() << "no widget " << id;
+        return {};
+    }
+
+    KTFont *tall_font_ = nullptr;
+};
+
+TEST_F(MultiplayerFormLayout, AtTheDefaultPictureNothingOverlapsAndEverythingStaysOnTheBackground) {
+    ASSERT_EQ(wm->font()->Height(), 10);
+    const int x0 = 160 - 150, y0 = 100 - 85;
+    for (const Variant &v : variants()) {
+        SCOPED_TRACE(describe(v));
+        const auto a = areas_of(v);
+        // The chain, and so the Tab order, is the game's own.
+        std::vector<int> ids;
+        for (const auto &f : a) ids.push_back(f.id);
+        std::vector<int> want;
+        if (v.host) {
+            want = {2, 1, 0, 13};
+            if (v.online) want.insert(want.end(), {17, 15});
+            want.insert(want.end(), {0, 12, 4, 3, 0, 6, 0, 5, v.coop ? 18 : 7});
+            if (v.with_levels) want.insert(want.end(), {0, 422});
+            if (!v.online) want.insert(want.end(), {17, 15});
+        } else if (v.online_form) {
+            want = {2, 1, 4, 14, 0, 15};
+        } else {
+            want = {2, 1};
+            if (v.joining) want.push_back(0);
+            want.push_back(4);
+        }
+        EXPECT_EQ(ids, want);
+        for (size_t i = 0; i < a.size(); i++) {
+            const auto &f = a[i];
+            EXPECT_TRUE(f.x1 >= x0 && f.y1 >= y0 && f.x2 < x0 + 300 && f.y2 < y0 + 170)
+                << "widget " << i << " (" << f.id << ") at " << f.x1 << "," << f.y1 << " - " << f.x2 << "," << f.y2;
+            for (size_t j = i + 1; j < a.size(); j++) {
+                const auto &g = a[j];
+                EXPECT_FALSE(f.x1 <= g.x2 && g.x1 <= f.x2 && f.y1 <= g.y2 && g.y1 <= f.y2)
+                    << "widgets " << i << " (" << f.id << ") and " << j << " (" << g.id << ") meet";
+            }
+        }
+    }
+}
+
+TEST_F(MultiplayerFormLayout, WhereTheGamesOwnPlacesFitTheyAreKept) {
+    // A larger picture and background, and OK and cancel narrow enough
+    // for the gap between them.
+    xres = 640;
+    yres = 480;
+    const int W = 480, H = 360, ch = 10;
+    art(W, H, 10, 8);
+    const int x0 = (xres + 1) / 2 - W / 2, y0 = (yres + 1) / 2 - H / 2, mid = x0 + W / 2;
+    const int xl = x0 + 40, xr = x0 + (W / 3) * 2 - 9, yt = y0 + 30;
+    for (const Variant &v : variants()) {
+        SCOPED_TRACE(describe(v));
+        const auto a = areas_of(v);
+        ASSERT_GE(a.size(), 3u);
+        auto at = [](const ferox::FormArea &f) { return std::pair<int, int>{f.x1, f.y1}; };
+        auto pos = [](int x, int y) { return std::pair<int, int>{x, y}; };
+        EXPECT_EQ(at(a[0]), pos(x0 + 97, y0 + H - 20 - ch)) << "cancel";
+        EXPECT_EQ(at(a[1]), pos(x0 + 63, y0 + H - 20 - ch)) << "OK";
+        if (!v.host) {
+            // Centred on the background at the game's heights.
+            std::vector<int> heights;
+            if (v.online_form) heights = {65, 95, 117, 129};
+            else heights = v.joining ? std::vector<int>{50, 80} : std::vector<int>{80};
+            ASSERT_EQ(a.size(), heights.size() + 2);
+            for (size_t i = 0; i < heights.size(); i++) {
+                const auto &f = a[i + 2];
+                EXPECT_EQ(f.y1, y0 + heights[i]) << i;
+                EXPECT_EQ(f.x1, mid - (f.x2 - f.x1 + 1) / 2) << i;
+            }
+            continue;
+        }
+        // The host form, named in chain order.
+        std::vector<std::string> names = {"cancel", "ok", "connection", "box13"};
+        if (v.online) names.insert(names.end(), {"label17", "box15"});
+        names.insert(names.end(), {"mode", "box12", "name", "game", "min", "box6", "max", "box5", "last"});
+        if (v.with_levels) names.insert(names.end(), {"select", "levels"});
+        if (!v.online) names.insert(names.end(), {"label17", "box15"});
+        ASSERT_EQ(a.size(), names.size());
+        auto A = [&](const char *n) {
+            const auto i = std::find(names.begin(), names.end(), n) - names.begin();
+            return a[static_cast<size_t>(i)];
+        };
+        EXPECT_EQ(at(A("connection")), pos(xr, yt));
+        EXPECT_EQ(at(A("box13")), pos(xr, A("connection").y2 + 1));
+        EXPECT_EQ(at(A("label17")), pos(xr, A("box13").y2 + 7));
+        EXPECT_EQ(at(A("box15")), pos(xr, A("label17").y2 + 1));
+        EXPECT_EQ(at(A("mode")), pos(xl, yt));
+        EXPECT_EQ(at(A("box12")), pos(xl, A("mode").y2 + 1));
+        EXPECT_EQ(at(A("name")), pos(xl, A("box12").y2 + 7));
+        EXPECT_EQ(at(A("game")), pos(xl, A("box12").y2 + ch + 14));
+        EXPECT_EQ(at(A("min")), pos(xl, A("game").y1 + ch + 5));
+        EXPECT_EQ(at(A("box6")), pos(xl, A("min").y2 + 1));
+        EXPECT_EQ(at(A("max")), pos(xl, A("box6").y2 + 7));
+        EXPECT_EQ(at(A("box5")), pos(xl, A("max").y2 + 1));
+        EXPECT_EQ(at(A("last")), pos(xl, A("box5").y2 + 7));
+        EXPECT_EQ(A("box13").y2 - A("box13").y1, ch + 6) << "the connection box in one row";
+        if (v.with_levels) {
+            EXPECT_EQ(at(A("select")), pos(xr, A("box15").y2 + 7));
+            // The list's area reaches one pixel above and left of its place.
+            EXPECT_EQ(at(A("levels")), pos(xr - 1, A("box15").y2 + ch + 11 - 1));
+            EXPECT_EQ(A("levels").y2 - A("levels").y1, 7 * (ch + 1) + 5) << "seven rows";
+        }
+    }
+}
+
+TEST_F(MultiplayerFormLayout, AClickOnOkConfirmsTheHostFormAtTheDefaultPicture) {
+    for (bool coop : {false, true}) {
+        SCOPED_TRACE(coop ? "co-op" : "deathmatch");
+        NetConfigState probe;
+        probe.coop = coop ? 1 : 0;
+        const auto a = ferox::option_form_areas(probe, true, false);
+        const ferox::FormArea ok = by_id(a, 1);
+        const vx::Vec2<int> centre{(ok.x1 + ok.x2) / 2, (ok.y1 + ok.y2) / 2};
+        then([] { message(9); });
+        if (coop) then([] { message(417); });
+        // A click that missed OK leaves the form open until the fixture
+        // gives up.
+        then([centre] { click(centre); });
+        ASSERT_TRUE(ferox::configure_multiplayer());
+        EXPECT_EQ(fake_net::made->state, 3);
+        EXPECT_EQ(fake_net::made->coop, coop ? 1 : 0);
+        EXPECT_EQ(fake_net::made->max_players, 8) << "no player count was pressed on the way";
+    }
+}
+
+TEST_F(MultiplayerFormLayout, TheFormsClearThePictureBeforeTheirBackground) {
+    // Whatever the screen before showed around the background is gone,
+    // also when the host form is built again for the other game mode.
+    const int x0 = 10, y0 = 15;
+    auto margin_clear = [] {
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                const bool on_background = x >= x0 && x < x0 + 300 && y >= y0 && y < y0 + 170;
+                if (!on_background && screen_pixel({x, y}) != 0) return false;
+            }
+        return true;
+    };
+    bool first = false, rebuilt = false;
+    then([] {
+        main_screen->clear(99);
+        message(9);
+    });
+    then([&] {
+        first = margin_clear();
+        main_screen->clear(99);
+        message(417);
+    });
+    then([&] {
+        rebuilt = margin_clear();
+        message(2);
+    });
+    EXPECT_FALSE(ferox::configure_multiplayer());
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(rebuilt);
 }
 
 }  // namespace
