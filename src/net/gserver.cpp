@@ -374,8 +374,8 @@ int game_server::process_client_command(player_client *c) {
         }
         net_log(kModule, "Client %d requested resend of tick %d", c->id, tick);
         // A packet of the tick still being collected is not done yet: the
-        // last packet may carry the same tick byte (the first exchanges of
-        // a game run before the world's first tick) but is an older one.
+        // last packet may carry the same tick byte (a level loaded in
+        // between brings its own tick count) but is an older one.
         const bool collecting = base->input_state == INPUT_COLLECTING && tick == (base->current_tick & 0xff);
         if (tick == base->last_packet[4] && !collecting) {
             net_log(kModule, "Resending last packet to client %d", c->id);

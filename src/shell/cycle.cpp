@@ -129,11 +129,7 @@ void run_cycle(int argc, char **argv) {
     if (!cycle_stopped()) {
         // A game is played with players: data without them cannot start.
         if (!player_list || !player_list->focus) fail_start_up("Players have not been created\ncall create_players\n");
-        net_send(1);
-    }
-    if (!cycle_stopped() && net_services.net_start && net_services.net_start()) {
-        the_game->Step();
-        the_game->update_screen(0);
+        open_game_exchange();
     }
 
     run_main_loop();
@@ -174,6 +170,21 @@ void run_cycle(int argc, char **argv) {
 }
 
 }  // namespace
+
+void open_game_exchange() {
+    net_send(1);
+    // The loop's first tick sends the next packet before it steps the
+    // world.  Without a step in between, both packets would carry the same
+    // tick byte, and a late copy of this one (which holds the reload of the
+    // players who joined in the lobby) could pass for the next one on a
+    // machine waiting for it.  So every machine of a network game steps
+    // once here: a joining one from the host's snapshot, and the host
+    // before it runs this packet, whose reload then saves the step too.
+    const bool client_start = net_services.net_start && net_services.net_start();
+    if (cycle_stopped() || !(client_start || net_game())) return;
+    the_game->Step();
+    the_game->update_screen(0);
+}
 
 bool game_net_init(int argc, char **argv) {
     if (!net_services.net_init) return true;  // no network layer: single play

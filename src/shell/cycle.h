@@ -15,6 +15,11 @@ bool game_net_init(int argc, char **argv);
 using CycleBody = void (*)(int argc, char **argv);
 int run_game(CycleBody cycle = nullptr);
 
+// The exchange that opens a cycle's game, before its main loop: the first
+// packet (sent even in edit mode), then the world's first tick where the
+// game is a network one.
+void open_game_exchange();
+
 // Shows the errors that the last cycle left in the network configuration
 // (a failed host or join, a lost host) and clears their flags.
 void show_last_cycle_errors();

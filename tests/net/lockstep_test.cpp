@@ -354,10 +354,10 @@ TEST_F(Host, ResendRequestsGoBothWays) {
 }
 
 TEST_F(Host, APacketStillBeingCollectedIsNotAnsweredWithTheLastOneOfTheSameTick) {
-    // Two packets in a row can carry the same tick byte (the first exchange
-    // of a game runs before the world's first tick).  Asked for that tick
+    // Two packets in a row can carry the same tick byte (a level loaded
+    // between them brings its own tick count).  Asked for that tick
     // while its new packet is collected, the host must not resend the old
-    // one: it may hold a reload the asking machine has already done.
+    // one: the asking machine has already run it.
     Peer &a = join("ann", kIdentityA);
     host_tick(0, {});
     send_input(a, 0, {});

@@ -177,9 +177,11 @@ class OnlineLockStep(unittest.TestCase):
 
     def test_host_waits_in_its_lobby_for_the_guest(self):
         host, guest = self.run_row("lobby", f"2 start\n{QUIT_TICK} quit\n")
-        # Both machines played from the first tick on.
+        # Both machines played from the first tick on: the host from tick 1,
+        # which it steps before the players of its lobby are spawned, the
+        # guest from tick 2, the first after the snapshot it joined with.
         self.assertIn("1", read_state_log(host.state_log))
-        self.assertIn("1", read_state_log(guest.state_log))
+        self.assertEqual(min(int(t) for t in read_state_log(guest.state_log)), 2)
 
     def test_loss_delay_duplication_and_reordering(self):
         host, guest = self.run_row("faults", f"1 start\n{QUIT_TICK} quit\n", "seed=7,loss=0.05,dup=0.02,delay=20,jitter=30")

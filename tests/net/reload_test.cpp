@@ -24,6 +24,8 @@
 #include "net/reload.h"
 #include "bindings/language.h"
 #include "net/lobby.h"
+#include "shell/cycle.h"
+#include "shell/loop.h"
 #include "shell/shell_fixture.h"
 #include "window_events.h"
 #include "world/data_support.h"
@@ -455,6 +457,85 @@ TEST_F(Reload, AClientThatCannotReloadPlaysAloneNext) {
         machines.clear();
         remote = RemoteSnapshot{};
     }
+}
+
+// A game's first packet is sent before the main loop and carries the
+// reload of the players who joined in the lobby; the loop's first tick
+// sends the next one.  A joiner loads the snapshot that reload made and
+// waits for the packet of the snapshot's tick: a late copy of the first
+// packet (answered to a resend, or repeated by the network) must never
+// pass for it, or the joiner would run the reload again instead of the
+// tick's input.
+TEST_F(Reload, ALateCopyOfAGamesFirstPacketIsNeverTakenForTheNextOne) {
+    install_net_services();
+    game->set_state(run_state);
+
+    // This process hosts ann, who joined in its lobby and will load the
+    // snapshot at once.
+    be_host();
+    add_player(hero, 40, 40);
+    net_socket *ann = join("ann", kIdentityA, 0, 0);
+    const uint8_t asks[2] = {2, 3};
+    ann->write(asks, 2);
+    static std::vector<uint8_t> snapshot;
+    static std::string snapshot_path;
+    snapshot.clear();
+    snapshot_path = std::string(get_save_filename_prefix()) + kReloadSnapshot;
+    Clock c = game_clock;
+    c.delay_ms = [](uint32_t ms) {
+        shell_test::fake_ms += ms;
+        if (!snapshot.empty()) return;
+        std::ifstream in(snapshot_path, std::ios::binary);
+        snapshot.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    game_clock = c;
+
+    open_game_exchange();
+    net_receive();  // the first packet: the reload
+    load_pending_level();
+    net_send(0);  // the second packet, waiting for ann's input
+
+    ASSERT_FALSE(snapshot.empty());
+    const uint8_t *first = base->last_packet;
+    const int first_data = datagram_length(first);
+    ASSERT_GT(first_data, 0);
+    ASSERT_EQ(datagram_data(first)[first_data - 1], CMD_RELOAD) << "the first packet was the reload";
+    const std::vector<uint8_t> first_copy(first, first + first_data + kDatagramHeader);
+    const int second_tick = base->packet[4];
+
+    // Now this process is ann.
+    peers.clear();
+    kill_net();
+    listener.reset();
+    machines.clear();
+    base->reset();
+    remote.bytes = snapshot;
+    be_client();
+    std::unique_ptr<net_socket> host_datagrams(machines[0]->create_listen_socket(kPort + 1, net_socket::SOCKET_DATAGRAM));
+    game_sock->read_selectable();  // as joining makes it
+    peers[0]->write("\x08", 1);
+    net_reload();
+    ASSERT_NE(current_level, nullptr);
+    lev = current_level;  // the fixture frees it
+    open_game_exchange();
+    EXPECT_EQ(base->current_tick, second_tick) << "ann waits for the host's second packet";
+
+    mem_address to("10.0.0.2", kPort + 2);
+    host_datagrams->write(first_copy.data(), static_cast<int>(first_copy.size()), &to);
+    service_net_request();
+    ASSERT_TRUE(static_cast<mem_datagram_socket *>(game_sock)->queue.empty()) << "ann read it";
+    EXPECT_FALSE(net_input_ready()) << "the first packet again, taken for the second";
+
+    uint8_t second[kDatagramBuffer] = {};
+    const uint8_t input[] = {CMD_KEYPRESS, 1, 'a'};
+    append_whole(second, input, sizeof input);
+    seal_datagram(second, second_tick);
+    host_datagrams->write(second, datagram_length(second) + kDatagramHeader, &to);
+    service_net_request();
+    ASSERT_TRUE(net_input_ready());
+    uint8_t out[kDatagramBuffer];
+    ASSERT_EQ(net_get_inputs(out), 3);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), std::vector<uint8_t>(input, input + 3));
 }
 
 TEST_F(Reload, NothingHappensDuringReplayPlayback) {
