@@ -303,7 +303,9 @@ struct NetServices {
     void (*net_reload)() = nullptr;
     // The tick's exchange: services the transport and the streams; hands
     // the local packet to the handler; waits for the tick's merged packet
-    // and copies its data (at least 1024 bytes of room), giving its length.
+    // and copies its data (at least 1024 bytes of room), giving its length,
+    // or -1 when a quit or the loss of the network ended the wait first
+    // (that tick must not run).
     // Empty: single play, where the packet comes straight back.
     void (*service_net_request)() = nullptr;
     void (*send_local_request)() = nullptr;

@@ -136,6 +136,7 @@ void net_send_local_request() {
 }
 
 int net_get_inputs(uint8_t *out) {
+    bool given_up = false;
     if (prot && base->input_state != INPUT_READY) {
         uint64_t start = clock_ms();
         int misses = 0;
@@ -162,14 +163,13 @@ int net_get_inputs(uint8_t *out) {
                     game_face->kill_slackers();
                 }
             }
-            if (window.is_open() && base->input_state != INPUT_READY && !window.pass()) {
+            // A quit ends the wait without the tick's packet (what has come
+            // of it is no tick any other machine runs).
+            if ((window.is_open() && base->input_state != INPUT_READY && !window.pass()) ||
+                application_quit_requested()) {
                 base->input_state = INPUT_READY;
                 set_datagram_length(base->packet, 0);
-                break;
-            }
-            if (application_quit_requested()) {
-                base->input_state = INPUT_READY;
-                set_datagram_length(base->packet, 0);
+                given_up = true;
                 break;
             }
             game_clock.delay_ms(1);
@@ -184,6 +184,14 @@ int net_get_inputs(uint8_t *out) {
             else
                 reset_input_sources();
         }
+    }
+    if (tick_packet_lost) {
+        tick_packet_lost = false;
+        given_up = true;
+    }
+    if (given_up) {
+        set_datagram_length(base->packet, 0);
+        return -1;
     }
     uint8_t *p = base->packet;
     int n = datagram_length(p);

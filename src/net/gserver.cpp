@@ -98,7 +98,10 @@ bool check_client_input(const uint8_t *data, int length, int client_id, std::str
     return true;
 }
 
+bool tick_packet_lost = false;
+
 void fall_back_to_single_play(bool host_lost) {
+    tick_packet_lost = true;
     if (main_net_cfg) {
         main_net_cfg->state = 5;
         if (host_lost) {

@@ -228,6 +228,7 @@ int net_init(int argc, char **argv) {
 
     net_log(kModule, "Initializing base memory structure");
     base->reset();
+    tick_packet_lost = false;
     net_log(kModule, "Network initialization complete");
     return 1;
 }
@@ -316,6 +317,7 @@ int kill_net() {
     }
     drop_incoming();
     base->join_list = nullptr;
+    tick_packet_lost = false;
     if (join_array) {
         net_log(kModule, "Freeing join array");
         delete[] join_array;

@@ -268,7 +268,7 @@ void Game::run_multiplayer_menu_tick() {
             net_services.request_net_input_resend();
         return;
     }
-    if (!(dev & 1)) net_receive();
+    if (!(dev & 1) && !net_receive()) return;
     if (!still()) return;
     if (!req_name.empty()) {
         std::string name = req_name;

@@ -109,8 +109,8 @@ void net_send(int force) {
     send_local_request();
 }
 
-void net_receive() {
-    if ((dev & 1) || !current_level) return;
+bool net_receive() {
+    if ((dev & 1) || !current_level) return true;
     uint8_t data[kDatagramBuffer];
     int size;
     if (demo_man.state == demo_manager::PLAYING) {
@@ -118,11 +118,13 @@ void net_receive() {
         set_datagram_length(base->packet, 0);
     } else {
         size = get_inputs_from_server(data);
+        if (size < 0) return false;
     }
     if (size < 0 || size > kMaxPacketData) size = 0;
     demo_man.prepare_recording();
     process_packet_commands(data, size);
     if (demo_man.state == demo_manager::RECORDING) demo_man.save_packet(data, size);
+    return true;
 }
 
 void load_pending_level() {
@@ -218,8 +220,7 @@ void run_main_loop(const LoopSteps &steps) {
                     std::fprintf(stderr, "Unable to start automatic replay recording; disabled for this session\n");
                     automatic_recording_disabled = true;
                 }
-                steps.net_receive();
-                if (req_end) {
+                if (!steps.net_receive() || req_end) {
                     tick_ended_game = true;
                 } else {
                     steps.load_pending_level();

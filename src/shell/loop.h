@@ -16,7 +16,8 @@ struct LoopSteps {
     // The end of the game (req_end): true when the loop must end.
     bool (*end_of_game)();
     void (*get_input)();
-    void (*net_receive)();
+    // False when the tick has no packet to execute: the pass ends there.
+    bool (*net_receive)();
     void (*net_send)(int force);
     void (*service_net_request)();
     void (*load_pending_level)();
@@ -33,9 +34,11 @@ LoopSteps game_loop_steps();
 void run_main_loop(const LoopSteps &steps);
 void run_main_loop();
 
-// The two halves of the tick's packet exchange.
+// The two halves of the tick's packet exchange.  net_receive is false when
+// the wait for the tick's merged packet ended without it (a quit, or the
+// network gone): the tick must not run, since no other machine runs it so.
 void net_send(int force);
-void net_receive();
+bool net_receive();
 // Loads the level a request named (req_name), then redraws.
 void load_pending_level();
 // The end of the game: the level goes, the end screens show and the menu

@@ -666,6 +666,52 @@ TEST_F(WaitWindows, AHostNobodySitsAtDropsTheSilentClientsAfterThirtySeconds) {
     (void)bob;
 }
 
+TEST_F(WaitWindows, AQuitDuringTheWaitGivesNoPacketToExecute) {
+    // The host's packet never comes; the player closes the game while its
+    // waiting window is up.  A packet made up of what has come so far would
+    // be a tick no other machine runs.
+    be_client();
+    stepped_clock();
+    bool quit_sent = false;
+    on_delay = [&] {
+        read_all(peers[0].get());
+        if (!top() || quit_sent) return;
+        Event q;
+        q.type = EVENT_QUIT;
+        wm->event_source()->Push(q);
+        quit_sent = true;
+    };
+    net_send_local_request();
+    uint8_t out[kDatagramBuffer];
+    EXPECT_EQ(net_get_inputs(out), -1);
+    EXPECT_TRUE(quit_sent);
+    EXPECT_EQ(top(), nullptr);
+    // The quit is handed on to the loop outside.
+    Event ev;
+    ASSERT_TRUE(wm->event_source()->IsPending());
+    wm->get_event(ev);
+    EXPECT_EQ(ev.type, EVENT_QUIT);
+}
+
+TEST_F(WaitWindows, AHostGoneDuringTheWaitGivesNoPacketToExecute) {
+    // The host's stream closes before the tick's packet comes: the client
+    // falls back to single play, and what it had of the tick (at most its
+    // own input) is not executed as if it were the merged packet.
+    be_client();
+    stepped_clock();
+    int delays = 0;
+    on_delay = [&] {
+        if (++delays == 3) peers[0].reset();
+    };
+    net_send_local_request();
+    uint8_t out[kDatagramBuffer];
+    EXPECT_EQ(net_get_inputs(out), -1);
+    EXPECT_EQ(main_net_cfg->state, 5) << "the next cycle runs in single play";
+    // The next tick's wait is the single play's own again.
+    net_send_local_request();
+    EXPECT_GE(net_get_inputs(out), 0);
+}
+
 TEST_F(WaitWindows, AClientsWaitingWindowShowsHowLongTheHostHasBeenSilent) {
     be_client();
     stepped_clock();

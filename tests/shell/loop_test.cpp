@@ -33,6 +33,7 @@ int passes_left = 0;
 std::vector<uint64_t> input_cost;
 // Hooks the test sets.
 bool end_in_receive = false;
+bool receive_gives_up = false;
 bool load_requested_in_tick = false;
 bool end_ends_loop = false;
 
@@ -58,6 +59,11 @@ LoopSteps recorder() {
             end_in_receive = false;
             req_end = 1;
         }
+        if (receive_gives_up) {
+            receive_gives_up = false;
+            return false;
+        }
+        return true;
     };
     s.net_send = [](int) { trace += 'S'; };
     s.service_net_request = [] { trace += 'N'; };
@@ -95,7 +101,7 @@ protected:
         trace.clear();
         draw_ms.clear();
         input_cost.clear();
-        end_in_receive = load_requested_in_tick = end_ends_loop = false;
+        end_in_receive = receive_gives_up = load_requested_in_tick = end_ends_loop = false;
         req_end = 0;
         req_name.clear();
         Clock c;
@@ -159,6 +165,16 @@ TEST_F(Loop, AGameEndedInsideTheReceiveSkipsTheRestOfThePass) {
     end_ends_loop = true;
     run(5);
     EXPECT_EQ(trace, "E");
+}
+
+TEST_F(Loop, AReceiveWithoutThePacketRunsNoTick) {
+    // A quit ended the wait for the merged packet: the pass ends without
+    // the tick (which no other machine would run so); the next pass runs
+    // its tick again when one is due.
+    input_cost = {70, 70};
+    receive_gives_up = true;
+    run(3);
+    EXPECT_EQ(trace, "IR" "IRSNTD" "I");
 }
 
 TEST_F(Loop, APendingLoadSuppressesDrawingUntilItIsLoaded) {
