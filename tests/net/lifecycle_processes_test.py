@@ -1,12 +1,12 @@
 """Players coming and going in a network game of separate processes of the
-real game, in a private network namespace with only loopback up: a client
-ending its game (it leaves cleanly), a client killed outright, a client
-stopped for some seconds and then let go on, and the host ending the game
-(its clients are told and leave).  The machines that play on stay in lock
+real game on its own data set, in a private network namespace with only
+loopback up: a client ending its game (it leaves cleanly), a client killed
+outright, a client stopped for some seconds and then let go on, and the
+host ending the game (its clients are told and leave).  The machines that play on stay in lock
 step (their world-state logs agree on every tick they all executed) and
 every process ends cleanly.
 
-    lifecycle_processes_test.py FEROX DEMO_DATA WORK_DIR
+    lifecycle_processes_test.py FEROX DATA_DIR WORK_DIR
 """
 
 import os

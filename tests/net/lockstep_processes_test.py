@@ -1,7 +1,7 @@
 """Lock step between separate processes of the real game, in a private
-network namespace with only loopback up, on the tests' own data set: a
-host and one or two clients play the same level, scripted keys walk the
-clients' players, and their world-state logs agree on every tick all of
+network namespace with only loopback up, on the game's own data set: a
+host and one or two clients play its first level with its own start-up
+script and player, scripted keys walk the clients' players, and their world-state logs agree on every tick all of
 them executed.  Rows: clean; with the transport's fault wrapper
 (FEROX_TEST_NETFAULTS) losing, delaying, duplicating and reordering
 datagrams; three players started together from the host's lobby; a player
@@ -9,7 +9,7 @@ joining a game two others are already playing; a machine forced out of
 step, noticed and brought back by a reload.  Each client reports how long
 its input took to come back merged; the rows print those figures.
 
-    lockstep_processes_test.py FEROX DEMO_DATA WORK_DIR
+    lockstep_processes_test.py FEROX DATA_DIR WORK_DIR
 """
 
 
@@ -38,11 +38,29 @@ class LockStep(NetCase):
             self.end_in_menu(c)
             self.assertIn("Client registration complete", c.output(), c.tail())
 
+    def measure_traffic(self, row, host, clients):
+        """Prints the bytes and packets per tick per client of a stretch of
+        play once every client is in (a figure, not a check)."""
+        last = clients[-1]
+        self.expect_tick(last, 0)
+        start = min(int(t) for t in netproc.read_state_log(last.state_log)) + 20
+        end = min(start + 100, QUIT_TICK - 10)
+        if end - start < 30:
+            return
+        self.expect_tick(last, start)
+        before, first = netproc.loopback_traffic(), netproc.max_tick(last.state_log)
+        self.expect_tick(last, end)
+        after, final = netproc.loopback_traffic(), netproc.max_tick(last.state_log)
+        per_tick, packets = netproc.traffic_per_tick(before, after, final - first, len(clients))
+        print(f"traffic {row}: {per_tick:.1f} bytes and {packets:.2f} packets per tick per client "
+              f"(sent and received, ticks {first}-{final})", flush=True)
+
     def two_machines(self, row, faults):
         self.begin(row)
         host = self.host(f"1 start\n{QUIT_TICK} quit\n", faults)
         self.expect(host, "Game start wait complete")
         client = self.client(1, WALK, faults)
+        self.measure_traffic(row, host, [client])
         self.finish(host, [client])
         self.agree(host, client)
         self.no_divergence()
@@ -66,6 +84,7 @@ class LockStep(NetCase):
         self.expect(a, "Client registration complete")
         b = self.client(2, f"90 press 101\n200 release 101\n{QUIT_TICK} quit\n")
         self.expect(host, "Game start wait complete")
+        self.measure_traffic("three", host, [a, b])
         self.finish(host, [a, b])
         for c in (a, b):
             self.assertIn("Host started the game", c.output(), c.tail())

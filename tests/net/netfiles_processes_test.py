@@ -1,16 +1,15 @@
-"""The host's files and its announcements, against the real game as host in
-a private network namespace with only loopback up: a client whose data
-directory lacks the level and a script gets them from the host and plays
-in lock step; a hostile process probing the host's file server gets
+"""The host's files and its announcements, against the real game on its own
+data set as host in a private network namespace with only loopback up: a
+client whose data directory lacks the first level and a script gets them
+from the host and plays in lock step; a hostile process probing the host's file server gets
 nothing outside what the server may serve, and the server still serves
 the host's own bytes afterwards; the host answers a discovery query and
 nothing else.
 
-    netfiles_processes_test.py FEROX DEMO_DATA WORK_DIR
+    netfiles_processes_test.py FEROX DATA_DIR WORK_DIR
 """
 
 import re
-import shutil
 import socket
 import struct
 import time
@@ -67,9 +66,8 @@ def request_file(port, name, mode="rb", limit=5.0):
 class Files(NetCase):
     def test_a_client_without_the_level_and_a_script_gets_them_from_the_host(self):
         self.begin("missing")
-        mine = self.work / "client-data"
-        shutil.copytree(self.data, mine)
-        missing = ["levels/demo.spe", "lisp/english.lsp"]
+        mine = self.data_copy("client-data")
+        missing = ["levels/level00.spe", "lisp/behaviour.lsp"]
         for name in missing:
             (mine / name).unlink()
         host = self.host(f"1 start\n{QUIT_TICK} quit\n")
@@ -81,7 +79,7 @@ class Files(NetCase):
         for name in missing:
             if name in opened:
                 self.assertEqual(request_file(self.port, name), (self.data / name).read_bytes(), name)
-        self.assertIn("lisp/english.lsp", opened)
+        self.assertIn("lisp/behaviour.lsp", opened)
         self.expect_exit(host)
         self.end_in_menu(client)
         self.agree(host, client)
@@ -91,15 +89,15 @@ class Files(NetCase):
 
     def test_a_hostile_probe_gets_nothing_outside_the_table(self):
         self.begin("probe")
-        (self.data / "private.txt").write_text("not for the network\n")
-        self.addCleanup(lambda: (self.data / "private.txt").unlink(missing_ok=True))
-        host = self.host("1 start\n")
+        data = self.data_copy("host-data")
+        (data / "private.txt").write_text("not for the network\n")
+        host = self.host("1 start\n", data=data)
         self.expect(host, "Game start wait complete")
         (host.save / "save0001.spe").write_bytes(b"a save game")
         refused = [
             ("ferox.lsp", "wb"), ("ferox.lsp", "r+"), ("ferox.lsp", "ab"), ("ferox.lsp", "w"),
             ("../data/ferox.lsp", "rb"), ("lisp/../ferox.lsp", "rb"), ("..", "rb"),
-            (str(self.data / "ferox.lsp"), "rb"), ("/etc/passwd", "rb"), ("art\\demo.spe", "rb"),
+            (str(data / "ferox.lsp"), "rb"), ("/etc/passwd", "rb"), ("art\\tiles.spe", "rb"),
             ("c:ferox.lsp", "rb"), ("settings.toml", "rb"), ("open.log", "rb"), ("save0001.spe", "rb"),
             ("netstart.spe", "rb"), ("private.txt", "rb"), ("levels", "rb"), ("", "rb"),
             ("x" * 254, "rb"), ("ferox.lsp\nopen file evil", "rb"),
@@ -115,8 +113,8 @@ class Files(NetCase):
         try:
             # The host plays on meanwhile and still serves its own bytes.
             before = netproc.max_tick(host.state_log)
-            self.assertEqual(request_file(self.port, "ferox.lsp"), (self.data / "ferox.lsp").read_bytes())
-            self.assertEqual(request_file(self.port, "art/demo.spe"), (self.data / "art" / "demo.spe").read_bytes())
+            self.assertEqual(request_file(self.port, "ferox.lsp"), (data / "ferox.lsp").read_bytes())
+            self.assertEqual(request_file(self.port, "art/tiles.spe"), (data / "art" / "tiles.spe").read_bytes())
             self.expect_tick(host, before + 30)
         finally:
             cut.close()

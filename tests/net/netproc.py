@@ -40,19 +40,22 @@ def into_private_network():
     return None
 
 
-def main():
-    """Runs the calling script's tests, given FEROX DEMO_DATA WORK_DIR, inside
-    a private network; prints "skipped=<reason>" and passes when none can be
-    made."""
+def main(*tools):
+    """Runs the calling script's tests inside a private network, given
+    FEROX DATA_DIR WORK_DIR and then one path for each name in `tools`
+    (set on NetCase under that name); prints "skipped=<reason>" and passes
+    when no private network can be made."""
     import sys
     NetCase.ferox = Path(sys.argv[1]).resolve()
-    NetCase.demo_data = Path(sys.argv[2]).resolve()
+    NetCase.data = Path(sys.argv[2]).resolve()
     NetCase.root = Path(sys.argv[3]).resolve()
+    for i, name in enumerate(tools):
+        setattr(NetCase, name, Path(sys.argv[4 + i]).resolve())
     why = into_private_network()
     if why:
         print(f"skipped={why}")
         sys.exit(0)
-    unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[4:]])
+    unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[4 + len(tools):]])
 
 
 def read_state_log(path, last=False):
@@ -88,16 +91,17 @@ def stamp_ms(line):
 
 
 class Machine:
-    """One process of the real game with its own save directory."""
+    """One process of the real game with its own save directory; `settings`
+    is added to its settings' multiplayer table."""
 
-    def __init__(self, case, name, identity, args, script, faults=None, data=None, env=None):
+    def __init__(self, case, name, identity, args, script, faults=None, data=None, env=None, settings=""):
         self.name = name
         self.dir = case.work / name
         self.save = self.dir / "save"
         self.save.mkdir(parents=True)
         (self.save / "settings.toml").write_text(
             "[gameplay]\nskip_intro = true\nmenu_demos = false\nphysics_tick_ms = 30\n"
-            f"[multiplayer]\nplayer_name = \"{name}\"\nplayer_id = \"{identity}\"\n")
+            f"[multiplayer]\nplayer_name = \"{name}\"\nplayer_id = \"{identity}\"\n{settings}")
         (self.dir / "script.txt").write_text(script)
         self.state_log = self.dir / "state.log"
         self.out_path = self.dir / "out.txt"
@@ -172,10 +176,12 @@ class Machine:
 
 
 class NetCase(unittest.TestCase):
-    """Rows of one script: each makes `self.work` and a port of its own."""
+    """Rows of one script on the game's data set (`data`, which every
+    machine reads and none writes): each row makes `self.work` and a port
+    of its own."""
 
     ferox = None
-    demo_data = None
+    data = None
     root = None
     LIMIT = 150          # seconds for one row, start to exit
     PORT = 24000
@@ -185,8 +191,13 @@ class NetCase(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
         cls.root.mkdir(parents=True)
-        cls.data = cls.root / "data"
-        subprocess.run([str(cls.demo_data), str(cls.data)], check=True, timeout=cls.LIMIT)
+
+    def data_copy(self, name):
+        """A copy of the data set in this row's work folder, for a row that
+        changes what a machine's data directory holds."""
+        copy = self.work / name
+        shutil.copytree(self.data, copy, ignore=shutil.ignore_patterns(".made"))
+        return copy
 
     def begin(self, name):
         self.work = self.root / name
@@ -196,8 +207,8 @@ class NetCase(unittest.TestCase):
         self.machines = []
 
     def host(self, script, faults=None, name="host", extra=(), data=None):
-        m = Machine(self, name, HOST_ID, ["-f", "levels/demo.spe", "-port", str(self.port),
-                                          "-server", "NetTest", *extra], script, faults, data)
+        m = Machine(self, name, HOST_ID, ["-port", str(self.port), "-server", "NetTest", *extra],
+                    script, faults, data)
         self.machines.append(m)
         return m
 
@@ -248,6 +259,25 @@ class NetCase(unittest.TestCase):
     def no_divergence(self):
         for m in self.machines:
             self.assertNotIn("out of sync", m.output(), m.tail())
+
+
+def loopback_traffic():
+    """(bytes, packets) loopback has carried so far, headers included: in
+    the private network only the row's own machines use it."""
+    for line in Path("/proc/self/net/dev").read_text().splitlines():
+        name, _, counts = line.partition(":")
+        if name.strip() == "lo":
+            raw, packets = (int(v) for v in counts.split()[:2])
+    return raw, packets
+
+
+def traffic_per_tick(before, after, ticks, clients):
+    """Payload bytes and packets per tick per client between two samples of
+    loopback_traffic(), counting the IP and UDP headers of a datagram (20 +
+    8 bytes) off each packet."""
+    raw, packets = after[0] - before[0], after[1] - before[1]
+    payload = raw - packets * (20 + 8)
+    return payload / ticks / clients, packets / ticks / clients
 
 
 def input_latency(machine):
