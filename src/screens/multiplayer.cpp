@@ -283,7 +283,8 @@ void show_notice(const char *text) {
 // the wrong one, or a widget would leave the picture), it is arranged
 // again from the widgets' real areas: the tries go from the smallest
 // change to larger ones (a tighter vertical step, OK and cancel moved, the
-// connection box in two rows, fewer rows in the level list), and the
+// connection box in two rows, fewer rows in the level list, the right
+// column's lower part below long text fields), and the
 // first one that fits the background (else the picture) is kept.  The
 // chain, and so the Tab order, never changes.
 
@@ -440,6 +441,10 @@ struct HostTry {
     int blank;       // blank rows between a column's groups
     ButtonPlace buttons;
     int level_rows;  // rows of the level list
+    // The right column's widgets go below the left column's wide ones
+    // (text fields with a long prompt) instead of beside them, and one too
+    // wide for the column moves left as far as it must.
+    bool banded;
 };
 
 // The host form in two columns, each a stack of the widgets in the game's
@@ -476,7 +481,7 @@ void arrange_host(OptionForm &form, const Layout &L, const Rect &region, const H
         for (ifield *f : right) w = std::max(w, reach(f));
         return w;
     };
-    const bool two_rows = wl + kColumnGap + right_width(false) > region_w;
+    const bool two_rows = t.banded ? right_width(false) > region_w : wl + kColumnGap + right_width(false) > region_w;
     const int wr = right_width(two_rows);
     // As near the game's own columns as the region allows.
     const int own_xl = L.x0 + 40, own_xr = L.x0 + (L.W / 3) * 2 - 9;
@@ -491,10 +496,27 @@ void arrange_host(OptionForm &form, const Layout &L, const Rect &region, const H
     }
     y = t.top;
     for (size_t i = 0; i < right.size(); i++) {
+        ifield *f = right[i];
         if (i) y += right_blank[i];
-        if (right[i] == form.connection_box) set_box_at(form.connection_box, xr, y, two_rows);
-        else put_area_top(right[i], xr, y);
-        y = area_of(right[i]).y2 + 1;
+        const int x = t.banded ? std::min(xr, region.x2 + 1 - reach(f)) : xr;
+        auto put = [&](int at) {
+            if (f == form.connection_box) set_box_at(form.connection_box, x, at, two_rows);
+            else put_area_top(f, x, at);
+        };
+        put(y);
+        for (bool moved = t.banded; moved;) {
+            moved = false;
+            const Rect r = area_of(f);
+            for (ifield *l : left) {
+                const Rect a = area_of(l);
+                if (a.x2 + kColumnGap > r.x1 && a.y1 <= r.y2 && r.y1 <= a.y2) {
+                    put(a.y2 + 1 + t.blank);
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        y = area_of(f).y2 + 1;
     }
 
     const Rect ok = area_of(form.ok), cancel = area_of(form.cancel);
@@ -580,15 +602,16 @@ void arrange_form(OptionForm &form, const Layout &L) {
         // The columns always start at the same height here, so that the
         // game-mode buttons stay under the pointer when a click on them
         // builds the form again.
-        for (int rows = 7; rows >= (form.levels ? 3 : 7); rows--)
-            for (int blank : {6, 3, 1})
-                for (ButtonPlace b : {ButtonPlace::own_row, ButtonPlace::beside_players, ButtonPlace::bottom_right}) {
-                    arrange_host(form, L, region, {std::max(region.y1, tight_top), blank, b, rows});
-                    if (form_fits(form.all(), region, false)) return;
-                }
+        for (bool banded : {false, true})
+            for (int rows = 7; rows >= (form.levels ? 3 : 7); rows--)
+                for (int blank : {6, 3, 1})
+                    for (ButtonPlace b : {ButtonPlace::own_row, ButtonPlace::beside_players, ButtonPlace::bottom_right}) {
+                        arrange_host(form, L, region, {std::max(region.y1, tight_top), blank, b, rows, banded});
+                        if (form_fits(form.all(), region, false)) return;
+                    }
     }
     // Nothing fits (a picture smaller than any form): the tightest try.
-    if (form.host) arrange_host(form, L, picture, {std::max(0, tight_top), 1, ButtonPlace::beside_players, 3});
+    if (form.host) arrange_host(form, L, picture, {std::max(0, tight_top), 1, ButtonPlace::beside_players, 3, true});
 }
 
 class MultiplayerUI {

@@ -438,6 +438,8 @@ protected:
         for (auto &t : texts) text += std::string("(setq ") + t[0] + " \"" + t[1] + "\")\n";
         data_test::spit(data / "lisp" / "english.lsp", text);
         language_reset();
+        // Also set at once: a test may change them.
+        data_test::run_lisp(text.c_str());
         art(300, 170, 32, 16);
         write_levels();
     }
@@ -509,7 +511,21 @@ protected:
 TEST_F(MultiplayerFormLayout, AtTheDefaultPictureNothingOverlapsAndEverythingStaysOnTheBackground) {
     ASSERT_EQ(wm->font()->Height(), 10);
     const int x0 = 160 - 150, y0 = 100 - 85;
+    // The data set's other languages name the fields at more length.
+    const std::pair<const char *, const char *> languages[] = {
+        {"English", ""},
+        {"German",
+         "(setq your_name \"Dein Name\") (setq server_name \"Name des Spiels\") (setq game_mode \"Spiel\")"
+         "(setq connection_type \"Verbindung\") (setq local_game \"Lokales Netz\")"},
+        {"French",
+         "(setq your_name \"Votre nom\") (setq server_name \"Nom de la partie\") (setq game_mode \"Partie\")"
+         "(setq connection_type \"Connexion\") (setq local_game \"R\xc3\xa9seau local\")"
+         "(setq online_game \"En ligne\") (setq select_level \"Niveau\") (setq YES \"Oui\") (setq NO \"Non\")"},
+    };
+    for (const auto &[language, texts] : languages)
     for (const Variant &v : variants()) {
+        SCOPED_TRACE(language);
+        data_test::run_lisp(texts);
         SCOPED_TRACE(describe(v));
         const auto a = areas_of(v);
         // The chain, and so the Tab order, is the game's own.
