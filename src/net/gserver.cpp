@@ -376,11 +376,14 @@ int game_server::process_client_command(player_client *c) {
             return 0;
         }
         net_log(kModule, "Client %d requested resend of tick %d", c->id, tick);
-        // A packet of the tick still being collected is not done yet: the
-        // last packet may carry the same tick byte (a level loaded in
-        // between brings its own tick count) but is an older one.
-        const bool collecting = base->input_state == INPUT_COLLECTING && tick == (base->current_tick & 0xff);
-        if (tick == base->last_packet[4] && !collecting) {
+        // The packet of the current tick, while it is collected or complete
+        // but not yet run here, is newer than the last packet, which may
+        // still carry the same tick byte (a level loaded in between brings
+        // its own tick count): the old one is never the answer for it.
+        // During a reload the last packet is the one being run.
+        const bool newer_pending =
+            base->input_state != INPUT_RELOADING && tick == (base->current_tick & 0xff);
+        if (tick == base->last_packet[4] && !newer_pending) {
             net_log(kModule, "Resending last packet to client %d", c->id);
             send_to_client(c, base->last_packet);
         } else {

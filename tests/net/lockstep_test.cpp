@@ -353,22 +353,39 @@ TEST_F(Host, ResendRequestsGoBothWays) {
     EXPECT_EQ(got[4], 9);
 }
 
-TEST_F(Host, APacketStillBeingCollectedIsNotAnsweredWithTheLastOneOfTheSameTick) {
+TEST_F(Host, ANewerPacketOfTheSameTickIsNeverAnsweredWithTheLastOne) {
     // Two packets in a row can carry the same tick byte (a level loaded
-    // between them brings its own tick count).  Asked for that tick
-    // while its new packet is collected, the host must not resend the old
-    // one: the asking machine has already run it.
+    // between them brings its own tick count).  Asked for that tick while
+    // the new packet is collected, or complete but not yet run by the host,
+    // the host must not resend the old one: the asking machine has already
+    // run it.
     Peer &a = join("ann", kIdentityA);
     host_tick(0, {});
-    send_input(a, 0, {});
+    send_input(a, 0, {CMD_KEYPRESS, 1, 'o'});
     server->process_net();
     received(a);
-    std::memcpy(base->last_packet, base->packet, kDatagramBuffer);
+    std::memcpy(base->last_packet, base->packet, kDatagramBuffer);  // run
     host_tick(0, {});
     const uint8_t ask[2] = {4, 0};
     a.stream->write(ask, 2);
     server->process_net();
-    EXPECT_TRUE(received(a).empty());
+    EXPECT_TRUE(received(a).empty()) << "being collected";
+
+    send_input(a, 0, {CMD_KEYPRESS, 1, 'n'});
+    server->process_net();
+    ASSERT_EQ(base->input_state, INPUT_READY);
+    const std::vector<uint8_t> fresh = received(a);
+    ASSERT_FALSE(fresh.empty());
+    a.stream->write(ask, 2);
+    server->process_net();
+    EXPECT_TRUE(received(a).empty()) << "complete, not yet run";
+
+    // Once the host has run it, it is the answer.
+    std::memcpy(base->last_packet, base->packet, kDatagramBuffer);
+    host_tick(1, {});
+    a.stream->write(ask, 2);
+    server->process_net();
+    EXPECT_EQ(received(a), fresh);
 }
 
 TEST_F(Host, ALeavingClientIsRemovedInTheNextPacketAndNeverWaitedFor) {
