@@ -199,6 +199,9 @@ int game_client::process_server_command() {
         Game::request_end();
         set_datagram_length(base->packet, 0);
         base->input_state = INPUT_READY;
+        // The host runs no more ticks: the one waited for is not run here
+        // either (nor kept by a recording as if it had been).
+        tick_packet_lost = true;
         return 1;
     default:
         net_log(kModule, "Unknown command from server: %d", command);

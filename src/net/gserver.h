@@ -115,7 +115,8 @@ private:
 // single play, and the tick's packet is ready so that no wait blocks.  That
 // packet holds only what had come of the tick when the network went, a
 // tick no other machine runs: `tick_packet_lost` says so until the tick's
-// wait takes it (or the network is shut down or started again).
+// wait takes it (or the network is shut down or started again).  A client
+// whose host ended the game sets it too.
 void fall_back_to_single_play(bool host_lost);
 extern bool tick_packet_lost;
 

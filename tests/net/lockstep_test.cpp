@@ -14,9 +14,11 @@
 #include "net/gclient.h"
 #include "net/gserver.h"
 #include "net/innet.h"
+#include "net/exchange.h"
 #include "net/protocol.h"
 #include "platform/settings.h"
 #include "shell/clock.h"
+#include "shell/game.h"
 #include "shell/packet.h"
 #include "world/packet.h"
 
@@ -636,6 +638,23 @@ TEST_F(Client, CommandsAheadOfTheReloadAnswerAreObeyedNotTakenForIt) {
     const uint8_t ended = 12;
     host_stream->write(&ended, 1);
     EXPECT_EQ(client->start_reload(), 0);
+}
+
+// The host ended the game while this machine waited for a tick's packet:
+// no machine runs that tick, so nothing is executed in its place (which a
+// recording would keep as a tick the game never ran).
+TEST_F(Client, AGameTheHostEndsDuringTheWaitGivesNoPacketToExecute) {
+    my_tick(3, {CMD_SYNC, 1, 0});
+    host_got();
+    const uint8_t ended = 12;
+    host_stream->write(&ended, 1);
+    uint8_t out[kDatagramBuffer];
+    EXPECT_EQ(net_get_inputs(out), -1);
+    EXPECT_EQ(req_end, 1);
+    req_end = 0;
+    // The next game's ticks are not given up for it.
+    kill_net();
+    EXPECT_FALSE(tick_packet_lost);
 }
 
 TEST_F(Client, ALostHostSendsTheNextCycleToSinglePlay) {
