@@ -399,12 +399,13 @@ bool form_fits(const std::vector<ifield *> &widgets, const Rect &region, bool ed
     return true;
 }
 
-// OK and cancel in the game's own row; cancel steps right when OK is too
-// wide for the gap between them.
+// OK and cancel in the game's own row; cancel steps right, clear of OK,
+// only when OK reaches its place.
 void buttons_in_own_row(OptionForm &form, const Layout &L) {
     const int y = L.y0 + L.H - 20 - cell_h();
     form.ok->Move({L.x0 + 63, y});
-    form.cancel->Move({std::max(L.x0 + 97, area_of(form.ok).x2 + 3), y});
+    const int ok_right = area_of(form.ok).x2;
+    form.cancel->Move({ok_right < L.x0 + 97 ? L.x0 + 97 : ok_right + 3, y});
 }
 
 // The game's own places.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/language.h"
+#include "bindings/symbols.h"
+#include "interpreter/lisp.h"
+#include "platform/settings.h"
 #include "screens/multiplayer.h"
 #include "screens_fixture.h"
 #include "shell/game.h"
@@ -622,6 +627,90 @@ TEST_F(MultiplayerFormLayout, WhereTheGamesOwnPlacesFitTheyAreKept) {
         }
     }
 }
+
+// The data set's own texts in each of its languages, with levels for both
+// modes, for neither, and (as the data set has them) for co-op only: no
+// widget leaves the picture or meets another, and a click on a game-mode
+// button still finds that button where it was once the form is built
+// again in the other mode.
+TEST_F(MultiplayerFormLayout, InEveryLanguageOfTheDataSetTheHostFormFitsAndItsModeButtonsStayPut) {
+    const char *source = std::getenv("FEROX_DATA_SOURCE");
+    ASSERT_NE(source, nullptr);
+    const char *languages[] = {"english", "german", "french"};
+    for (const char *lang : languages)
+        std::filesystem::copy_file(std::filesystem::path(source) / "scripts" / "lisp" / (std::string(lang) + ".lsp"),
+                                   data / "lisp" / (std::string(lang) + ".lsp"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    const char *names[] = {"connection_type", "local_game", "online_game", "streamer_mode", "game_mode",
+                           "your_name",       "server_name", "min_play",  "max_play",      "kills_to_win",
+                           "ant_multiplier",  "select_level", "room_code", "YES",          "NO",
+                           "coop_continue"};
+    enum Levels { none, both, coop_only };
+    const std::string before = settings.general.language;
+    for (const char *lang : languages) {
+        SCOPED_TRACE(lang);
+        for (const char *n : names) LSymbol::FindOrCreate(n)->SetValue(nullptr);
+        settings.general.language = lang;
+        ferox::language_reset();
+        for (bool online : {false, true})
+            for (Levels levels : {none, both, coop_only}) {
+                SCOPED_TRACE(std::string(online ? "online" : "local") +
+                             (levels == none ? " without levels" : levels == both ? " with levels" : " co-op levels only"));
+                std::filesystem::remove_all(data / "netlevel");
+                std::filesystem::remove_all(data / "levels");
+                if (levels != none) write_levels();
+                if (levels == coop_only) std::filesystem::remove_all(data / "netlevel");
+                ferox::FormArea mode[2];
+                for (bool coop : {false, true}) {
+                    SCOPED_TRACE(coop ? "co-op" : "deathmatch");
+                    NetConfigState cfg;
+                    cfg.coop = coop ? 1 : 0;
+                    cfg.online = online;
+                    const auto a = ferox::option_form_areas(cfg, true, false);
+                    mode[coop] = by_id(a, 12);
+                    for (size_t i = 0; i < a.size(); i++) {
+                        const auto &f = a[i];
+                        EXPECT_TRUE(f.x1 >= 0 && f.y1 >= 0 && f.x2 < 320 && f.y2 < 200)
+                            << "widget " << i << " (" << f.id << ") at " << f.x1 << "," << f.y1 << " - " << f.x2
+                            << "," << f.y2;
+                        for (size_t j = i + 1; j < a.size(); j++) {
+                            const auto &g = a[j];
+                            EXPECT_FALSE(f.x1 <= g.x2 && g.x1 <= f.x2 && f.y1 <= g.y2 && g.y1 <= f.y2)
+                                << "widgets " << i << " (" << f.id << ") and " << j << " (" << g.id << ") meet";
+                        }
+                    }
+                }
+                EXPECT_EQ(std::make_pair(mode[0].x1, mode[0].y1), std::make_pair(mode[1].x1, mode[1].y1))
+                    << "the game-mode buttons moved";
+            }
+    }
+    for (const char *n : names) LSymbol::FindOrCreate(n)->SetValue(nullptr);
+    settings.general.language = before;
+    ferox::language_reset();
+}
+
+// OK's area is its picture and 7 pixels more: up to 27 pixels wide it
+// ends left of cancel's place, which cancel keeps; from 28 on cancel must
+// make way.
+class CancelPlace : public MultiplayerFormLayout, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelPlace, CancelKeepsItsOwnPlaceUnlessOkWouldMeetIt) {
+    xres = 640;
+    yres = 480;
+    const int W = 480, H = 360, w = GetParam();
+    const int x0 = (xres + 1) / 2 - W / 2;
+    art(W, H, w, 8);
+    for (bool host : {false, true}) {
+        NetConfigState cfg;
+        const auto a = ferox::option_form_areas(cfg, host, false);
+        const ferox::FormArea cancel = by_id(a, 2), ok = by_id(a, 1);
+        ASSERT_EQ(ok.x2, x0 + 63 + w + 6);
+        if (ok.x2 < x0 + 97) EXPECT_EQ(cancel.x1, x0 + 97);
+        else EXPECT_GT(cancel.x1, ok.x2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OkWidths, CancelPlace, ::testing::Values(10, 26, 27, 28, 32));
 
 TEST_F(MultiplayerFormLayout, AClickOnOkConfirmsTheHostFormAtTheDefaultPicture) {
     for (bool coop : {false, true}) {
