@@ -101,6 +101,7 @@ class Lifecycle(NetCase):
         self.expect(host, "Client 1 requesting disconnect")
         self.agree(host, a, at_least=120)
         self.assertLessEqual(netproc.max_tick(host.state_log), 201)
+        self.ran_no_tick_past(a, host)
         self.end_in_menu(host)
         self.end_in_menu(a)
         self.assertNotIn("out of sync", host.output() + a.output())

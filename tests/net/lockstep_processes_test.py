@@ -37,6 +37,7 @@ class LockStep(NetCase):
         for c in clients:
             self.end_in_menu(c)
             self.assertIn("Client registration complete", c.output(), c.tail())
+            self.ran_no_tick_past(c, host)
 
     def measure_traffic(self, row, host, clients):
         """Prints the bytes and packets per tick per client of a stretch of

@@ -91,11 +91,9 @@ class MenuHost(MenuCase):
         self.assertIn("Client registration complete", output(cdir), output(cdir)[-3000:])
 
         # The host is ended through its close box (it may first wait for
-        # the machine that left).
+        # the machine that left) and exits cleanly.
         self.assertIsNone(game.proc.poll(), game.output()[-3000:])
-        if game.close() is None:
-            game.proc.terminate()
-            game.proc.wait(timeout=10)
+        self.assertEqual(game.close(), 0, game.output()[-3000:])
         hout = game.output()
         self.assertIn("Game start wait ended by host", hout, hout[-3000:])
 

@@ -256,6 +256,13 @@ class NetCase(unittest.TestCase):
         self.assertEqual(differ[:5], [], f"{a.name}/{b.name}: {len(differ)} of {len(common)} ticks differ")
         return common
 
+    def ran_no_tick_past(self, machine, other):
+        """machine executed no tick beyond other's last one: a wait that a
+        quit or a lost host ended is no tick of the game."""
+        mine, theirs = max_tick(machine.state_log), max_tick(other.state_log)
+        self.assertLessEqual(mine, theirs, f"{machine.name} ran to tick {mine}, {other.name} to {theirs}"
+                             f"\n{self.all_output()}")
+
     def no_divergence(self):
         for m in self.machines:
             self.assertNotIn("out of sync", m.output(), m.tail())

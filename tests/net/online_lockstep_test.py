@@ -68,6 +68,7 @@ class OnlineLockStep(NetCase):
         for text in ("WebRTC: signaling welcome accepted (client)", "Client registration complete"):
             self.assertIn(text, guest.output(), guest.tail())
         self.agree(host, guest)
+        self.ran_no_tick_past(guest, host)
         self.no_divergence()
         return host, guest
 
