@@ -615,6 +615,60 @@ void arrange_form(OptionForm &form, const Layout &L) {
     if (form.host) arrange_host(form, L, picture, {std::max(0, tight_top), 1, ButtonPlace::beside_players, 3, true});
 }
 
+// The main screen's widgets: the host button, below it "join online" (or
+// "single play" while a network game runs), and the search label at the
+// top, which found hosts replace.
+struct MainScreen {
+    ifield *host = nullptr, *other = nullptr;
+    info_field *label = nullptr;
+};
+
+Rect region_of(const Layout &L) {
+    const Rect picture{0, 0, xres - 1, yres - 1};
+    const Rect background{L.x0, L.y0, L.x0 + L.W - 1, L.y0 + L.H - 1};
+    const bool on_picture = background.x1 >= 0 && background.y1 >= 0 && background.x2 <= picture.x2 &&
+                            background.y2 <= picture.y2;
+    return on_picture ? background : picture;
+}
+
+MainScreen build_main_screen(const Layout &L, bool in_network, const char *search_text) {
+    const int ch = cell_h();
+    MainScreen m;
+    m.host = new start_net_game_button(L.x0 + 40, L.y0 + L.H - ch - 23, kHostButton, text_of("server"), nullptr);
+    m.other = in_network ? new button(L.x0 + 40, L.y0 + L.H - ch - 9, kSinglePlay, text_of("single_play"), nullptr)
+                         : new button(L.x0 + 40, L.y0 + L.H - ch - 9, kJoinOnline, text_of("join_online"), nullptr);
+    m.label = new info_field(0, L.y0 + 25, kSearchLabel, search_text, nullptr);
+    centre_on(m.label, L.cx, L.y0 + 25);
+    // The two buttons keep the game's places unless their areas meet (a
+    // font taller than those places allow, so that a click on the host
+    // button's lower rows would press the other one) or leave the picture.
+    // Then the lower one moves down just below the upper one, and both move
+    // up as far as that runs past the background.
+    if (form_fits({m.host, m.other, m.label}, {0, 0, xres - 1, yres - 1}, false)) return m;
+    const Rect region = region_of(L);
+    const int down = std::max(0, area_of(m.host).y2 + 1 - area_of(m.other).y1);
+    m.other->Move({m.other->m_pos.x, m.other->m_pos.y + down});
+    const int up = std::max(0, area_of(m.other).y2 - region.y2);
+    for (ifield *f : {m.host, m.other}) f->Move({f->m_pos.x, f->m_pos.y - up});
+    return m;
+}
+
+// A found host's button, centred at its row as the game puts it; when that
+// would cover one of the two buttons it goes right of them instead, as long
+// as it stays on the background (else it keeps its place).
+void place_found_host(ifield *b, const Layout &L, int row, const MainScreen &m) {
+    centre_on(b, L.cx, L.y0 + row);
+    const Rect a = area_of(b), region = region_of(L);
+    int right = -1;
+    for (ifield *f : {m.host, m.other}) {
+        const Rect o = area_of(f);
+        if (a.x1 <= o.x2 && o.x1 <= a.x2 && a.y1 <= o.y2 && o.y1 <= a.y2) right = std::max(right, o.x2);
+    }
+    if (right < 0) return;
+    const int x = right + 3;
+    if (x + (a.x2 - a.x1) <= region.x2) put_area_at(b, x, a.y1);
+}
+
 class MultiplayerUI {
 public:
     explicit MultiplayerUI(NetConfigState &cfg)
@@ -648,12 +702,10 @@ int MultiplayerUI::run() {
 
     NetConfigState *running = current_config();
     const bool in_network = running && (running->state == 1 || running->state == 2);
-    ifield *host = new start_net_game_button(L.x0 + 40, L.y0 + L.H - ch - 23, kHostButton, text_of("server"), nullptr);
-    ifield *other = in_network ? new button(L.x0 + 40, L.y0 + L.H - ch - 9, kSinglePlay, text_of("single_play"), nullptr)
-                               : new button(L.x0 + 40, L.y0 + L.H - ch - 9, kJoinOnline, text_of("join_online"), nullptr);
     const std::string search_text = text_of("searching_local_games");
-    auto *label = new info_field(0, L.y0 + 25, kSearchLabel, search_text.c_str(), nullptr);
-    centre_on(label, L.cx, L.y0 + 25);
+    const MainScreen screen = build_main_screen(L, in_network, search_text.c_str());
+    ifield *host = screen.host, *other = screen.other;
+    info_field *label = screen.label;
     host->next = other;
     other->next = label;
     auto *im = new InputManager(main_screen, host);
@@ -720,7 +772,7 @@ int MultiplayerUI::run() {
                 }
                 hosts.push_back({description, address});
                 auto *b = new button(0, 0, kFoundHost + static_cast<int>(hosts.size()) - 1, description, nullptr);
-                centre_on(b, L.cx, L.y0 + row);
+                place_found_host(b, L, row, screen);
                 row += ch + 10;
                 append_field(im, b);
                 main_screen->clear(0);
@@ -1144,6 +1196,30 @@ std::string levelset_script(bool coop, const std::string &file) {
 std::vector<FormArea> option_form_areas(NetConfigState &cfg, bool host, bool online, const char *joining) {
     MultiplayerUI ui(cfg);
     return ui.form_areas(host, online, joining);
+}
+
+std::vector<FormArea> main_screen_areas(bool in_network, const std::vector<std::string> &found) {
+    Layout L;
+    const MainScreen m = build_main_screen(L, in_network, text_of("searching_local_games"));
+    std::vector<FormArea> out;
+    auto add = [&out](ifield *f) {
+        const Rect a = area_of(f);
+        out.push_back({f->m_id, a.x1, a.y1, a.x2, a.y2});
+    };
+    add(m.host);
+    add(m.other);
+    if (found.empty()) add(m.label);
+    int row = 25;
+    for (size_t i = 0; i < found.size(); i++) {
+        button b(0, 0, kFoundHost + static_cast<int>(i), found[i].c_str(), nullptr);
+        place_found_host(&b, L, row, m);
+        row += cell_h() + 10;
+        add(&b);
+    }
+    delete m.host;
+    delete m.other;
+    delete m.label;
+    return out;
 }
 
 bool configure_multiplayer() {

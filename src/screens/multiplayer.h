@@ -72,6 +72,12 @@ struct FormArea {
 };
 std::vector<FormArea> option_form_areas(NetConfigState &cfg, bool host, bool online, const char *joining = nullptr);
 
+// Where the main screen puts its widgets on the current picture: the host
+// button, "join online" (or "single play" with `in_network`), then the
+// search label, or, when `found` names hosts, their buttons in the order
+// found.  Nothing is drawn.
+std::vector<FormArea> main_screen_areas(bool in_network, const std::vector<std::string> &found = {});
+
 // The title menu's multiplayer set-up: true when the new configuration
 // asks for a restart (it is then the current one).
 bool configure_multiplayer();

@@ -732,6 +732,73 @@ TEST_F(MultiplayerFormLayout, AClickOnOkConfirmsTheHostFormAtTheDefaultPicture) 
     }
 }
 
+// Hosts as the search names them; at the data set's font the sixth row
+// reaches the host button's height.
+std::vector<std::string> found_hosts(int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; i++) v.push_back("Cave (10.9.8." + std::to_string(i + 1) + ")");
+    return v;
+}
+
+bool meet(const ferox::FormArea &a, const ferox::FormArea &b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+TEST_F(MultiplayerFormLayout, TheMainScreensButtonsDoNotMeetAtTheDefaultPicture) {
+    data_test::run_lisp("(setq single_play \"Single play\")");
+    const int x0 = 10, y0 = 15;
+    for (bool in_network : {false, true})
+        for (int hosts : {0, 6}) {
+            SCOPED_TRACE(std::string(in_network ? "in a network game" : "alone") + ", hosts " + std::to_string(hosts));
+            const auto a = ferox::main_screen_areas(in_network, found_hosts(hosts));
+            ASSERT_EQ(a.size(), 2u + static_cast<size_t>(hosts > 0 ? hosts : 1));
+            EXPECT_EQ(a[0].id, 9);
+            EXPECT_EQ(a[1].id, in_network ? 10 : 11);
+            for (size_t i = 0; i < a.size(); i++) {
+                const auto &f = a[i];
+                EXPECT_TRUE(f.x1 >= x0 && f.y1 >= y0 && f.x2 < x0 + 300 && f.y2 < y0 + 170)
+                    << "widget " << f.id << " at " << f.x1 << "," << f.y1 << " - " << f.x2 << "," << f.y2;
+                for (size_t j = i + 1; j < a.size(); j++)
+                    EXPECT_FALSE(meet(f, a[j])) << "widgets " << f.id << " and " << a[j].id << " meet";
+            }
+        }
+}
+
+TEST_F(MultiplayerFormLayout, AClickOnTheHostButtonsLowestRowOpensTheHostForm) {
+    const auto a = ferox::main_screen_areas(false);
+    const ferox::FormArea host = by_id(a, 9);
+    const vx::Vec2<int> lowest{(host.x1 + host.x2) / 2, host.y2};
+    then([lowest] { click(lowest); });
+    // Confirmed only in the host form: the online join form refuses an
+    // empty room code.
+    then([] { message(1); });
+    ASSERT_TRUE(ferox::configure_multiplayer());
+    EXPECT_EQ(fake_net::made->state, 3);
+}
+
+TEST_F(MultiplayerFormLayout, WhereTheMainScreensOwnPlacesFitTheyAreKept) {
+    // A font short enough for the 14 rows between the two buttons.
+    auto *pict = new image({6 * 32, 7 * 8});
+    pict->clear(0);
+    for (int c = 33; c < 127; c++) pict->PutPixel({(c % 32) * 6, (c / 32) * 7}, shell_test::GLYPH);
+    auto *short_font = new KTFont(pict);
+    delete pict;
+    delete wm;
+    new WindowManager(main_screen, pal, shell_test::BRIGHT, shell_test::MEDIUM, shell_test::DARK, short_font);
+    const int ch = 7, H = 170, x0 = 10, y0 = 15, cx = 160;
+    const auto a = ferox::main_screen_areas(false, found_hosts(6));
+    ASSERT_EQ(a.size(), 8u);
+    EXPECT_EQ(std::make_pair(a[0].x1, a[0].y1), std::make_pair(x0 + 40, y0 + H - ch - 23));
+    EXPECT_EQ(std::make_pair(a[1].x1, a[1].y1), std::make_pair(x0 + 40, y0 + H - ch - 9));
+    for (size_t i = 2; i < a.size(); i++) {
+        EXPECT_EQ(a[i].y1, y0 + 25 + static_cast<int>(i - 2) * (ch + 10)) << i;
+        EXPECT_EQ(a[i].x1, cx - (a[i].x2 - a[i].x1 + 1) / 2) << i;
+    }
+    delete wm;
+    new WindowManager(main_screen, pal, shell_test::BRIGHT, shell_test::MEDIUM, shell_test::DARK, tall_font_);
+    delete short_font;
+}
+
 TEST_F(MultiplayerFormLayout, TheFormsClearThePictureBeforeTheirBackground) {
     // Whatever the screen before showed around the background is gone,
     // also when the host form is built again for the other game mode.
