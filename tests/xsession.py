@@ -2,12 +2,15 @@
 (Xvfb, which picks a free display number itself and writes it to a pipe,
 since picking one here would race with other tests starting theirs), the
 processes a test starts (each stopped at its end, and only those), keys
-sent with xdotool, the game's screenshots read with Pillow, a window closed
-as its close box closes it, and a limit on every wait.
+sent with xdotool, the game's screenshots read with Pillow, waits for a
+screen before the keys meant for it, a window closed as its close box
+closes it, and a limit on every wait.
 
     session = XSession(test_case, limit=90)
     game = session.start([...], env=session.env)
     session.focus("^Ferox$", game)
+    menu = session.wait_for_screen(game, shot, keep, "title menu")
+    session.press(game, shot, keep, menu, "Down", "Return")
 """
 
 import ctypes
@@ -157,6 +160,44 @@ class XSession:
         shutil.copy(shot, keep)
         with Image.open(shot) as im:
             return im.convert("RGB").copy()
+
+    def wait_for_screen(self, proc, shot, keep, what, before=None, box=None, shows=None):
+        """Takes screenshots (see screenshot) until the screen differs from
+        before (inside box, when given), shows what shows(picture) looks
+        for, and stays so from one screenshot to the next, so drawn whole
+        rather than caught on the way; returns that picture.  A person
+        waits so for a screen before pressing the keys meant for it: keys
+        sent while a slow program has yet to show it can go to the screen
+        before, or nowhere."""
+        def part(im):
+            return (im if box is None else im.crop(box)).tobytes()
+        seen = []
+
+        def ready():
+            im = self.screenshot(proc, shot, keep)
+            fits = (before is None or part(im) != part(before)) and (shows is None or shows(im))
+            still = fits and bool(seen) and seen[-1].tobytes() == im.tobytes()
+            seen[:] = [im] if fits else []
+            return still
+        self.wait_until(ready, what, proc)
+        return seen[-1]
+
+    def press(self, proc, shot, keep, before, *keys, drawn=True):
+        """Each key in turn, the next once the program has handled the last:
+        a screenshot was taken after it (the program handles its keys in
+        turn, Print Screen after the key) and, when the key's answer is
+        drawn, one that changed from the screen before it (see
+        wait_for_screen).  Returns the last screen.  For keys such as a
+        menu's direction keys, which move the mouse pointer: its motion
+        comes back to the program as an event, and a key sent before that
+        event (Return, say) would go to the button left behind."""
+        for k in keys:
+            self.key(k)
+            if drawn:
+                before = self.wait_for_screen(proc, shot, keep, f"answer to {k} on the screen", before=before)
+            else:
+                before = self.screenshot(proc, shot, keep)
+        return before
 
     def close_window(self, name):
         """Asks the window to close as its close box does: the window

@@ -69,6 +69,21 @@ def bluish(p):
     return p[2] > 140 and p[0] < 110
 
 
+def button_blue(p):
+    return p[2] > 100 and p[0] < 60 and p[2] > p[1] + 40
+
+
+def title_menu(im):
+    """The title menu is up: its left column of buttons in their blue (a
+    slot window or the level covers most of it)."""
+    return count(im, (0, 36, 64, 164), button_blue) > 4000
+
+
+def slot_window(im):
+    """A slot window is up: its light grey fills the middle of the screen."""
+    return count(im, (130, 45, 290, 160), lambda p: min(p) > 130 and max(p) - min(p) < 30) > 10000
+
+
 def log_lines(path):
     return path.read_text().splitlines() if path.exists() else []
 
@@ -142,8 +157,17 @@ class Played(Run):
         # Kept in the build tree for a look.
         return self.x.screenshot(game, self.save / "screen.bmp", self.work / f"{name}.bmp")
 
+    def screen(self, game, name, what, **kw):
+        """The screen once it shows what is waited for (see XSession)."""
+        return self.x.wait_for_screen(game, self.save / "screen.bmp", self.work / f"{name}.bmp", what, **kw)
+
+    def press(self, game, name, before, *keys, drawn=True):
+        """Keys each sent once the game handled the last; the last screen."""
+        return self.x.press(game, self.save / "screen.bmp", self.work / f"{name}.bmp", before, *keys, drawn=drawn)
+
     def start_game(self, log):
-        """The game in a window with the world-state log on, and its output."""
+        """The game in a window with the world-state log on, its output, and
+        its title menu once drawn."""
         # Scripts are found in the save directory, by a relative name.
         (self.save / "watch.lsp").write_text(WATCH)
         self.x = XSession(self, LIMIT, base_env=self.env)
@@ -151,16 +175,17 @@ class Played(Run):
         game = self.x.start([str(FEROX), "-datadir", str(DATA), "-no-widescreen", "-lsf", "watch.lsp"],
                             env=dict(self.x.env, FEROX_STATE_LOG=str(log)), stdout=out, stderr=subprocess.STDOUT)
         self.x.focus(WINDOW, game)
-        time.sleep(1.0)
-        return game, out
+        menu = self.screen(game, "menu", "title menu", shows=title_menu)
+        return game, out, menu
 
-    def start_level(self, game, log):
+    def start_level(self, game, log, menu):
         """From the title menu into the first level."""
         # Start is the third button on the right; the start level is the
         # first of a campaign, so the game asks which, and Return takes the
         # first button, this data set's.
-        self.x.key("Down", "Down", "Return")
-        time.sleep(1.0)
+        start = self.press(game, "on_start", menu, "Down", "Down")
+        self.x.key("Return")
+        self.screen(game, "campaign", "campaign question", before=start)
         self.x.key("Return")
         self.x.wait_until(lambda: log_lines(log), "level running", game)
         time.sleep(1.0)
@@ -178,13 +203,12 @@ class Played(Run):
     def play(self, live_log):
         """The live game, from the title menu to the window's close."""
         self.prepare("played", "menu_demos = false\nrecord_replays = true\n")
-        game, out = self.start_game(live_log)
+        game, out, menu = self.start_game(live_log)
 
-        menu = self.screenshot(game, "menu")
         self.assertEqual(menu.size, (320, 200))
         self.assertGreater(len(menu.getcolors(65536) or []), 24, "the title picture behind the menu")
 
-        self.start_level(game, live_log)
+        self.start_level(game, live_log, menu)
 
         # The way of the first level, aiming ahead: right towards the
         # overhang until the ants drop, and shoot them as they come; a jump
@@ -265,22 +289,26 @@ class Played(Run):
     def test_a_game_saved_in_a_slot_loads_back_from_the_title_menu(self):
         self.prepare("saved", "menu_demos = false\n")
         log = self.work / "state.log"
-        game, out = self.start_game(log)
-        self.start_level(game, log)
+        game, out, menu = self.start_game(log)
+        self.start_level(game, log, menu)
 
         # The save point stands three tiles right of the start: walk onto
         # it and press down; the slot window opens while the tick waits.
         self.x.hold("d", 0.6)
         self.x.hold("s", 0.4)
-        time.sleep(1.0)
+        window = self.screen(game, "save_window", "save window", shows=slot_window)
         asked_at = int(log_lines(log)[-1].split()[0])
-        window = self.screenshot(game, "save_window")
         # The window is drawn over the frozen play field; the slot pointer
         # starts on the first slot, which Return takes (the direction keys
-        # put the mouse pointer on it, giving it the focus).
-        self.x.key("Down", "Up", "Return")
+        # put the mouse pointer on it, giving it the focus).  Down shows the
+        # second slot's preview; back up on the first, as empty, nothing
+        # new is drawn.
+        slot = self.press(game, "save_slot", window, "Down")
+        self.press(game, "save_slot", slot, "Up", drawn=False)
+        self.x.key("Return")
         self.x.wait_until((self.save / "save0001.spe").exists, "save in slot 1", game)
-        time.sleep(2.0)
+        # Play goes on: some ticks more in the log.
+        self.x.wait_until(lambda: int(log_lines(log)[-1].split()[0]) > asked_at + 5, "play after the save", game)
         saved = log_lines(log)
         self.assertGreater(int(saved[-1].split()[0]), asked_at + 5, "the game goes on after saving")
 
@@ -288,13 +316,15 @@ class Played(Run):
         # right (below Back, the difficulty and Start); the slot window
         # offers only the slot saved, on which the pointer starts.
         self.x.key("Escape")
-        time.sleep(1.0)
-        menu = self.screenshot(game, "menu_in_game")
+        menu = self.screen(game, "menu_in_game", "title menu over the game", shows=title_menu)
         self.assertNotEqual(window.tobytes(), menu.tobytes())
-        self.x.key("Down", "Down", "Down", "Return")
-        time.sleep(1.0)
-        self.screenshot(game, "load_window")
-        self.x.key("Down", "Up", "Return")
+        on_load = self.press(game, "on_load", menu, "Down", "Down", "Down")
+        self.x.key("Return")
+        load = self.screen(game, "load_window", "load window", before=on_load, shows=slot_window)
+        # Only the first slot can be taken: the pointer's moves off it and
+        # back draw nothing new.
+        self.press(game, "load_slot", load, "Down", "Up", drawn=False)
+        self.x.key("Return")
 
         # Play goes on from the saved game: the ticks count on from the
         # one the save was made in.

@@ -119,6 +119,10 @@ class Edited(unittest.TestCase):
         # Kept in the build tree for a look.
         return self.x.screenshot(game, self.save / "screen.bmp", self.work / f"{name}.bmp")
 
+    def screen(self, game, name, what, **kw):
+        """The screen once it shows what is waited for (see XSession)."""
+        return self.x.wait_for_screen(game, self.save / "screen.bmp", self.work / f"{name}.bmp", what, **kw)
+
     def pointer(self, at):
         """The pointer on a pixel of the game's picture: the window shows the
         picture scaled to its size, which the window reports."""
@@ -151,19 +155,18 @@ class Edited(unittest.TestCase):
             game = self.x.start([str(FEROX), "-datadir", str(DATA), "-no-widescreen"], env=self.x.env,
                                 stdout=out, stderr=subprocess.STDOUT)
             self.x.focus(WINDOW, game)
-            time.sleep(1.0)
-            menu = self.shot(game, "menu")
+            # The title picture behind the menu has many colours.
+            menu = self.screen(game, "menu", "title menu", shows=lambda im: len(im.getcolors(65536) or []) > 24)
 
             # The title menu's focus starts on the right column's top;
-            # the Editor button is the left column's last.
+            # the Editor button is the left column's last (each direction
+            # key lights the button it moves to).
             # The editor draws a picture of its own size (640 x 400).
-            self.x.key("Left", "Down", "Down", "Down", "Down", "Return")
-            shots = []
-            self.x.wait_until(lambda: shots.append(self.shot(game, "editor")) or shots[-1].size == (640, 400),
-                              "editor", game)
-            time.sleep(1.0)
+            on_editor = self.x.press(game, self.save / "screen.bmp", self.work / "on_editor.bmp", menu,
+                                     "Left", "Down", "Down", "Down", "Down")
+            self.x.key("Return")
+            editor = self.screen(game, "editor", "editor", before=on_editor, shows=lambda im: im.size == (640, 400))
             self.win = self.x.window(WINDOW)
-            editor = self.shot(game, "editor")
             self.picture = editor.size
             # The editor's menu bar along the bottom: a light strip.
             bar = [editor.getpixel((x, 395)) for x in range(0, 640, 8)]
@@ -183,8 +186,8 @@ class Edited(unittest.TestCase):
             # click takes it.  The new object follows the pointer until a
             # click puts it down.
             self.x.key("o")
-            time.sleep(1.0)
-            listed = self.shot(game, "objects")
+            names = (0, 0, 60, 150)
+            listed = self.screen(game, "objects", "object window", before=editor, box=names)
             # The data set's listable types in name order: AMMO, ANT_ROOF,
             # DOOR, EXIT, FINISH, HEALTH...; rows of 11 pixels.
             health = (20, 18 + 11 * 5)
