@@ -442,6 +442,22 @@ bool data_channel::send(const void *data, std::size_t size, std::string *why) {
     return ok;
 }
 
+bool data_channel::send_text(const std::string &text, std::string *why) {
+    if (!is_open()) {
+        if (why) *why = "data channel not open";
+        return false;
+    }
+    if (text.empty() || text.size() > max_message_size()) {
+        if (why) *why = text.empty() ? "empty message" : "message size exceeds limit";
+        return false;
+    }
+    GError *err = nullptr;
+    const bool ok = gst_webrtc_data_channel_send_string_full(d_->ch, text.c_str(), &err);
+    if (!ok && why) *why = err ? err->message : "send refused";
+    if (err) g_error_free(err);
+    return ok;
+}
+
 std::size_t data_channel::buffered_amount() const {
     guint64 amount = 0;
     g_object_get(d_->ch, "buffered-amount", &amount, nullptr);

@@ -96,6 +96,8 @@ public:
     // channel is not open or the message is larger than max_message_size()
     // (the channel stays open).  True also when the message is only queued.
     bool send(const void *data, std::size_t size, std::string *why = nullptr);
+    // Sends one text message, under the same rules.
+    bool send_text(const std::string &text, std::string *why = nullptr);
     // Bytes handed to send() and not yet passed to the SCTP stack.
     std::size_t buffered_amount() const;
     // The largest message send() takes; never 0.

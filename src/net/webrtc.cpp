@@ -33,8 +33,15 @@ constexpr const char kRoomAlphabet[] = "ABCDEFGHJKLMNPQRSTWXYZ23456789";
 // A stream's writer pauses while this much is still waiting to be sent, and
 // datagrams are dropped beyond it.
 constexpr std::size_t kSendBacklog = 0x40000;
+// The text message that ends a stream (its bytes are binary messages).
+constexpr const char *kStreamEnd = "end";
 
 std::atomic<int> next_socket_id{100000};
+
+std::uint64_t now_ms() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now().time_since_epoch()).count());
+}
 
 }  // namespace
 
@@ -141,6 +148,15 @@ struct webrtc_protocol::impl {
     void incoming_channel(const std::weak_ptr<webrtc_peer> &peer, const std::shared_ptr<rtc::data_channel> &channel);
     void bind_stream_channel(const std::shared_ptr<stream_state> &stream, const std::shared_ptr<rtc::data_channel> &channel);
     const webrtc_limits &limits() const { return owner->limits; }
+
+    // Channels of deleted streams waiting for their peer to close them
+    // (see the end of a stream in webrtc.h), with the time they are closed
+    // anyway.
+    std::vector<std::pair<std::shared_ptr<rtc::data_channel>, std::uint64_t>> lingering;
+    void linger(std::shared_ptr<rtc::data_channel> channel, std::uint64_t until);
+    // Drops the lingering channels the peer closed and closes those whose
+    // time is up.
+    void sweep_lingering(std::uint64_t now);
 };
 
 // ---------------------------------------------------------------------------
@@ -554,6 +570,7 @@ void webrtc_protocol::impl::handle_message(const std::string &text) {
 void webrtc_protocol::impl::reset() {
     std::shared_ptr<rtc::web_socket> ws;
     std::map<std::string, std::shared_ptr<webrtc_peer>> old;
+    std::vector<std::pair<std::shared_ptr<rtc::data_channel>, std::uint64_t>> ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ws = std::move(signal_socket);
@@ -571,11 +588,17 @@ void webrtc_protocol::impl::reset() {
         failure.clear();
         listener.reset();
         datagram.reset();
+        ending.swap(lingering);
     }
     if (ws) {
         ws->reset_callbacks();
         ws->close();
     }
+    for (auto &[channel, until] : ending) {
+        channel->reset_callbacks();
+        channel->close();
+    }
+    ending.clear();
     for (auto &[id, peer] : old) forget(*peer);
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -782,6 +805,18 @@ void webrtc_protocol::impl::bind_stream_channel(const std::shared_ptr<stream_sta
     channel->on_message([weak, cap, weak_channel](rtc::message msg) {
         auto s = weak.lock();
         if (!s) return;
+        if (!msg.binary) {
+            // The peer's end of the stream: everything it wrote came before
+            // it, so our closing can no longer cut anything off.
+            {
+                std::lock_guard<std::mutex> l(s->mutex);
+                s->open = false;
+                s->closed = true;
+            }
+            s->changed.notify_all();
+            if (auto c = weak_channel.lock()) c->close();
+            return;
+        }
         bool overflow = false;
         {
             std::lock_guard<std::mutex> l(s->mutex);
@@ -849,6 +884,34 @@ void webrtc_protocol::impl::incoming_channel(const std::weak_ptr<webrtc_peer> &w
     if (refused) channel->close();
 }
 
+void webrtc_protocol::impl::linger(std::shared_ptr<rtc::data_channel> channel, std::uint64_t until) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lingering.emplace_back(std::move(channel), until);
+    }
+    sweep_lingering(now_ms());
+}
+
+void webrtc_protocol::impl::sweep_lingering(std::uint64_t now) {
+    std::vector<std::shared_ptr<rtc::data_channel>> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = lingering.begin(); it != lingering.end();) {
+            if (it->first->is_closed() || now >= it->second) {
+                done.push_back(std::move(it->first));
+                it = lingering.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Closed and dropped with no lock held.
+    for (auto &c : done) {
+        c->reset_callbacks();
+        c->close();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Addresses.
 
@@ -886,11 +949,6 @@ webrtc_socket_base::~webrtc_socket_base() {
 
 namespace {
 
-std::uint64_t now_ms() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now().time_since_epoch()).count());
-}
-
 class webrtc_stream_socket : public webrtc_socket_base {
 public:
     webrtc_stream_socket(webrtc_protocol::impl *t, std::shared_ptr<stream_state> s) : webrtc_socket_base(t), stream(std::move(s)) {}
@@ -909,7 +967,19 @@ public:
             for (int i = 0; i < 1000 && channel->is_open() && channel->buffered_amount() != 0; i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             channel->reset_callbacks();
-            channel->close();
+            if (channel->is_open() && channel->send_text(kStreamEnd)) {
+                // The peer closes the channel once it has read up to the
+                // end; its own end, or its bytes, change nothing now.
+                std::weak_ptr<rtc::data_channel> weak = channel;
+                channel->on_message([weak](rtc::message msg) {
+                    if (msg.binary) return;
+                    if (auto c = weak.lock()) c->close();
+                });
+                const int stall = std::max(0, limits().stall_ms);
+                transport->linger(std::move(channel), now_ms() + static_cast<std::uint64_t>(stall));
+            } else {
+                channel->close();
+            }
         }
     }
 
@@ -1197,6 +1267,7 @@ int webrtc_protocol::installed() {
 void webrtc_protocol::cleanup() { p_->reset(); }
 
 int webrtc_protocol::select(bool block) {
+    p_->sweep_lingering(now_ms());
     for (;;) {
         std::vector<webrtc_socket_base *> copy;
         {

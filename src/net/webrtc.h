@@ -10,7 +10,12 @@
 // "host".  Each peer connection carries one datagram channel
 // ("ferox-udp-v1", frames of u16 source port, u16 destination port, the
 // payload, little-endian) and a reliable channel per stream
-// ("ferox-stream-v1:" and a random id).
+// ("ferox-stream-v1:" and a random id).  A stream's bytes go as binary
+// messages; the side that ends a stream sends one text message after its
+// last bytes and leaves the channel open until the peer, having read up to
+// that mark, closes it (or until the stall limit).  Closing at once would
+// lose the last bytes: the media stack drops what it has not yet handed up
+// when the peer's close arrives.
 //
 // Threads: the link layer's callbacks fill the shared records below; the
 // game thread reads them.  Nothing destroys a channel or a connection while

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -483,6 +484,46 @@ TEST_F(WebRtcRoom, StreamsCarryBytesBothWaysAcrossMessageBoundaries) {
     EXPECT_EQ(host_stream->read(buf, 10), 4);
     EXPECT_EQ(host_stream->read(buf, 1), -1);
     EXPECT_TRUE(host_stream->error());
+    TearDownSockets();
+}
+
+TEST_F(WebRtcRoom, AnAnswerWrittenRightBeforeTheStreamIsDeletedArrives) {
+    meet();
+    // As the host's file server does: it reads a request, writes the
+    // answer and deletes its stream at once; the guest reads the answer.
+    // On a busy machine the close used to overtake the answer's last
+    // message and the guest saw a stream that ended without it.
+    const char *name = "x";
+    std::unique_ptr<net_address> there(guest->get_node_address(name, 20202, 0));
+    std::vector<std::uint8_t> answer(70000);
+    std::iota(answer.begin(), answer.end(), 3);
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<net_socket> ask(guest->connect_to_server(there.get(), net_socket::SOCKET_STREAM));
+        ASSERT_TRUE(ask);
+        const std::uint8_t request = '4';
+        ASSERT_EQ(ask->write(&request, 1), 1);
+        std::unique_ptr<net_socket> served;
+        net_address *peer = nullptr;
+        ASSERT_TRUE(eventually([&] {
+            served.reset(host_listen->accept(peer));
+            return served != nullptr;
+        }));
+        delete peer;
+        std::uint8_t got_request = 0;
+        ASSERT_EQ(served->read(&got_request, 1), 1);
+        EXPECT_EQ(got_request, request);
+        // Small answers are one message, the last round's spans two.
+        const int n = round % 3 == 2 ? static_cast<int>(answer.size()) : 1 + round;
+        ASSERT_EQ(served->write(answer.data(), n), n);
+        served.reset();
+        std::vector<std::uint8_t> got(n);
+        ASSERT_EQ(ask->read(got.data(), n), n);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), answer.begin()));
+        // Then the stream ends for the guest.
+        EXPECT_EQ(ask->read(got.data(), 1), -1);
+        EXPECT_TRUE(ask->error());
+    }
     TearDownSockets();
 }
 
