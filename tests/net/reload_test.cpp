@@ -735,7 +735,7 @@ TEST_F(WaitWindows, AClientsWaitingWindowShowsHowLongTheHostHasBeenSilent) {
     };
     net_send_local_request();
     uint8_t out[kDatagramBuffer];
-    EXPECT_EQ(net_get_inputs(out), 0) << "the end of the game makes the packet ready and empty";
+    EXPECT_EQ(net_get_inputs(out), -1) << "the end of the game ends the wait, with no tick to run";
 
     EXPECT_EQ(requests_at_open, 20);
     EXPECT_EQ(title, "Trouble");
