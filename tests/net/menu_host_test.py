@@ -48,7 +48,7 @@ class MenuHost(MenuCase):
         # The main screen: no widget is active at first; Tab reaches the
         # host button, Return presses it.
         game.x.key("Tab", "Return")
-        form = game.changed(screen, "host_form", box=below)
+        form = game.screen("host_form", "host form", before=screen, box=below)
 
         # The host form: the game mode's Co-op button, right of Deathmatch
         # (below the "game_mode" label at the left column's top).  At this
@@ -59,7 +59,7 @@ class MenuHost(MenuCase):
         box_y = yt + CH + 2
         coop = (xl + 10 * CW + 8 + (5 * CW + 6) // 2, box_y + (CH + 6) // 2)
         game.click(coop)
-        form = game.changed(form, "coop_form", box=below)
+        form = game.screen("coop_form", "Co-op chosen", before=form, box=below)
 
         # The game name's field (the second field below the mode) takes
         # the focus when clicked; what it holds is rubbed out and the name
@@ -69,7 +69,7 @@ class MenuHost(MenuCase):
         game.x.xdotool("key", "--delay", "40", *["BackSpace"] * 20)
         game.x.xdotool("type", "--delay", "120", GAME_NAME)
         time.sleep(0.5)
-        game.changed(form, "typed", box=(xl, name_y, xl + 200, name_y + CH + 6))
+        game.screen("typed", "the name typed", before=form, box=(xl, name_y, xl + 200, name_y + CH + 6))
 
         # OK confirms, reached by keyboard: a click on the bare background
         # (above the columns) leaves the field, then the chain starts at

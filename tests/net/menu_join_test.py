@@ -110,7 +110,7 @@ class MenuJoin(MenuCase):
         # A click on it opens the join form, which shows the address the
         # game will join, whatever the host calls itself.
         game.click((cx, by + (CH + 6) // 2))
-        form = game.changed(found, "join_form", box=game.below_search_line())
+        form = game.screen("join_form", "join form", before=found, box=game.below_search_line())
         address = f"127.0.0.1:{PORT}"
         mid = x0 + NET_W // 2
         form = self.wait_for_text(game, "join_form", address, mid - (len(address) * CW + 1) // 2, y0 + 50)
@@ -121,7 +121,7 @@ class MenuJoin(MenuCase):
         game.x.xdotool("key", "--delay", "40", *["BackSpace"] * 20)
         game.x.xdotool("type", "--delay", "120", PLAYER_NAME)
         time.sleep(0.5)
-        game.changed(form, "typed", box=(x0, y0 + 78, x0 + NET_W, y0 + 80 + CH + 6))
+        game.screen("typed", "the name typed", before=form, box=(x0, y0 + 78, x0 + NET_W, y0 + 80 + CH + 6))
 
         # OK (the image button at the form's foot) confirms; the host still
         # answers, so the game starts again as a client and joins it.

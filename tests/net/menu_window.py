@@ -69,6 +69,12 @@ def agree(test, a, b, outputs, at_least=100):
     return common
 
 
+def title_menu(im):
+    """The title menu is up: the picture behind it has many colours (the
+    window is black before)."""
+    return len(im.getcolors(1 << 16) or []) > 24
+
+
 def machine_dir(root, name, identity):
     d = root / name
     save = d / "save"
@@ -127,9 +133,9 @@ class GameWindow:
         test.addCleanup(out.close)
         self.proc = self.x.start(argv, env=self.x.env, stdout=out, stderr=subprocess.STDOUT)
         self.x.focus(WINDOW, self.proc)
-        time.sleep(1.0)
+        # Keys sent before the title menu is up go to no screen.
+        self.menu = self.screen("menu", "title menu", shows=title_menu)
         self.win = self.x.window(WINDOW)
-        self.menu = self.shot("menu")
         self.picture = self.menu.size
         xres, yres = self.picture
         self.x0, self.y0 = (xres + 1) // 2 - NET_W // 2, (yres + 1) // 2 - NET_H // 2
@@ -137,8 +143,12 @@ class GameWindow:
     def output(self):
         return output(self.dir)
 
+    def shot_files(self, name):
+        """Where the game writes a screenshot, and where it is kept."""
+        return self.dir / "save" / "screen.bmp", self.shots / f"{name}.bmp"
+
     def shot(self, name):
-        return self.x.screenshot(self.proc, self.dir / "save" / "screen.bmp", self.shots / f"{name}.bmp")
+        return self.x.screenshot(self.proc, *self.shot_files(name))
 
     def click(self, at):
         """A left click on a pixel of the game's picture; the window shows
@@ -152,17 +162,10 @@ class GameWindow:
         self.x.xdotool("click", "1")
         time.sleep(0.7)
 
-    def changed(self, before, name, box=None):
-        """The next screenshot, failing when it shows the same as before
-        (inside box when given)."""
-        def differs():
-            shots.append(self.shot(name))
-            a, b = (before, shots[-1]) if box is None else (before.crop(box), shots[-1].crop(box))
-            return a.tobytes() != b.tobytes()
-        shots = []
-        self.x.wait_until(differs, f"change on the screen ({name})", self.proc)
-        time.sleep(0.5)
-        return self.shot(name)
+    def screen(self, name, what, **kw):
+        """The screen once it shows what is waited for, drawn whole (see
+        XSession.wait_for_screen); kept as name.bmp."""
+        return self.x.wait_for_screen(self.proc, *self.shot_files(name), what, **kw)
 
     def below_search_line(self):
         """The part of the picture below the multiplayer main screen's
@@ -172,9 +175,14 @@ class GameWindow:
     def open_multiplayer(self):
         """From the title menu to the multiplayer main screen: the menu's
         focus starts on the right column's top; the Multiplayer button is
-        the left column's fourth.  The main screen's first screenshot."""
-        self.x.key("Left", "Down", "Down", "Down", "Return")
-        return self.changed(self.menu, "multiplayer")
+        the left column's fourth.  Each direction key lights the button it
+        moves to, and moves the pointer there: Return waits for the last
+        one's answer, or it could press the button the pointer left.  The
+        main screen once drawn."""
+        on_multiplayer = self.x.press(self.proc, *self.shot_files("on_multiplayer"), self.menu,
+                                      "Left", "Down", "Down", "Down")
+        self.x.key("Return")
+        return self.screen("multiplayer", "multiplayer main screen", before=on_multiplayer)
 
     def close(self, limit=LIMIT):
         """Closes the window by its close box; the exit status, or None when
