@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from xsession import XSession, missing_tools, start_process  # noqa: E402
-from netproc import into_private_network  # noqa: E402
+from netproc import agree_ticks, into_private_network  # noqa: E402
 
 LIMIT = 90
 WINDOW = "^Ferox$"
@@ -61,10 +61,7 @@ def agree(test, a, b, outputs, at_least=100):
     """Two runs (tick -> hash) agree on every tick both hold (at least
     at_least of them), and neither machine said it fell out of step
     (outputs: what they printed)."""
-    common = sorted(set(a) & set(b))
-    test.assertGreaterEqual(len(common), at_least, f"{len(a)} and {len(b)} ticks")
-    differ = [t for t in common if a[t] != b[t]]
-    test.assertEqual(differ[:5], [], f"{len(differ)} of {len(common)} ticks differ")
+    common = agree_ticks(test, a, b, at_least, what=f"{len(a)} and {len(b)} ticks")
     test.assertNotIn("out of sync", outputs)
     return common
 

@@ -73,6 +73,18 @@ def read_state_log(path, last=False):
     return ticks
 
 
+def agree_ticks(test, a, b, at_least=100, after=None, what="", more=""):
+    """Two logs (tick -> hash) have equal hashes on every tick both hold
+    (above `after`), and hold at least at_least of them in common; the
+    common ticks in order.  `what` names the logs, `more` is added to the
+    message when too few ticks are common."""
+    common = sorted((t for t in set(a) & set(b) if after is None or int(t) > after), key=int)
+    test.assertGreaterEqual(len(common), at_least, f"{what} in common {len(common)}{more}")
+    differ = [t for t in common if a[t] != b[t]]
+    test.assertEqual(differ[:5], [], f"{what}: {len(differ)} of {len(common)} ticks differ")
+    return common
+
+
 def max_tick(path):
     ticks = read_state_log(path)
     return max((int(t) for t in ticks), default=-1)
@@ -248,13 +260,9 @@ class NetCase(unittest.TestCase):
         """The ticks both logs hold (above `after`) have equal hashes; the
         common ticks."""
         la, lb = read_state_log(a.state_log, last), read_state_log(b.state_log, last)
-        common = sorted((t for t in set(la) & set(lb) if after is None or int(t) > after), key=int)
-        self.assertGreaterEqual(len(common), at_least,
-                                f"{a.name} {len(la)} ticks, {b.name} {len(lb)} ticks in common {len(common)}"
-                                f"\n{self.all_output()}")
-        differ = [t for t in common if la[t] != lb[t]]
-        self.assertEqual(differ[:5], [], f"{a.name}/{b.name}: {len(differ)} of {len(common)} ticks differ")
-        return common
+        return agree_ticks(self, la, lb, at_least, after,
+                           f"{a.name} {len(la)} ticks, {b.name} {len(lb)} ticks",
+                           f"\n{self.all_output()}")
 
     def ran_no_tick_past(self, machine, other):
         """machine executed no tick beyond other's last one: a wait that a
